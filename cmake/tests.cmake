@@ -1,0 +1,78 @@
+# Test suites: one GoogleTest program per test folder. Files named *_threads_test.cpp form a
+# second program labelled "threads" as well (run under ThreadSanitizer); *_display_test.cpp
+# form a third labelled "display" (they need an X display, Xvfb in CI).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB TVS_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(tvs_test_support STATIC ${TVS_TEST_SUPPORT} ${CMAKE_SOURCE_DIR}/tests/support/empty.cpp)
+target_link_libraries(tvs_test_support PUBLIC tvs_engine GTest::gtest GTest::gmock)
+
+function(tvs_add_test_program name label)
+  set(sources ${ARGN})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE tvs_test_support GTest::gtest_main)
+  set(labels ${label})
+  if(name MATCHES "_threads$")
+    list(APPEND labels threads)
+  elseif(name MATCHES "_display$")
+    list(APPEND labels display)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "TVS_PLATFORM=headless;TVS_SOURCE_DIR=${CMAKE_SOURCE_DIR};TVS_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+file(GLOB TVS_TEST_FOLDERS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(dir IN LISTS TVS_TEST_FOLDERS)
+  get_filename_component(folder ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir} OR folder STREQUAL "fuzz" OR folder STREQUAL "support")
+    continue()
+  endif()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  set(threads ${all})
+  list(FILTER threads INCLUDE REGEX "_threads_test\\.cpp$")
+  set(display ${all})
+  list(FILTER display INCLUDE REGEX "_display_test\\.cpp$")
+  set(plain ${all})
+  list(FILTER plain EXCLUDE REGEX "_(threads|display)_test\\.cpp$")
+  tvs_add_test_program(tests_${folder} ${folder} ${plain})
+  tvs_add_test_program(tests_${folder}_threads ${folder} ${threads})
+  tvs_add_test_program(tests_${folder}_display ${folder} ${display})
+endforeach()
+
+# Fuzz targets: each tests/fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput. With TVS_FUZZ
+# they become libFuzzer programs; otherwise a small driver runs each over its corpus folder
+# tests/fuzz/corpus/<name>/ as a test labelled "fuzz".
+file(GLOB TVS_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+foreach(src IN LISTS TVS_FUZZ_TARGETS)
+  get_filename_component(stem ${src} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" target_name ${stem})
+  if(TVS_FUZZ)
+    add_executable(fuzz_${target_name} ${src})
+    target_compile_options(fuzz_${target_name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${target_name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${target_name} PRIVATE tvs_engine)
+  else()
+    add_executable(fuzz_${target_name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus_driver.cpp)
+    target_link_libraries(fuzz_${target_name} PRIVATE tvs_engine)
+    add_test(NAME fuzz.${target_name}
+      COMMAND fuzz_${target_name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${target_name})
+    set_tests_properties(fuzz.${target_name} PROPERTIES LABELS "fuzz" ENVIRONMENT "TVS_PLATFORM=headless")
+  endif()
+endforeach()
+
+if(TVS_BENCH)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    file(GLOB TVS_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench.cpp)
+    foreach(src IN LISTS TVS_BENCHES)
+      get_filename_component(stem ${src} NAME_WE)
+      add_executable(${stem} ${src})
+      target_link_libraries(${stem} PRIVATE tvs_engine benchmark::benchmark benchmark::benchmark_main)
+    endforeach()
+  endif()
+endif()

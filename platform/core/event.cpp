@@ -1,0 +1,116 @@
+#include "platform/event.h"
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/core/sync_internal.h"
+#include "platform/quit.h"
+
+namespace plat {
+
+struct Event {
+  bool set = false;
+  uint64_t sets = 0;  // every SetEvent counts, so NewSet waiters cannot miss a pulse
+};
+
+namespace detail {
+std::mutex& SyncMutex() {
+  static std::mutex m;
+  return m;
+}
+std::condition_variable& SyncCondition() {
+  static std::condition_variable cv;
+  return cv;
+}
+}  // namespace detail
+
+namespace {
+std::atomic<bool> gQuit{false};
+}
+
+void SignalQuit() {
+  {
+    std::lock_guard<std::mutex> guard(detail::SyncMutex());
+    gQuit.store(true);
+  }
+  detail::SyncCondition().notify_all();
+  detail::WakeAllLocks();
+}
+
+bool QuitSignalled() { return gQuit.load(); }
+
+void ResetQuitForTests() {
+  std::lock_guard<std::mutex> guard(detail::SyncMutex());
+  gQuit.store(false);
+}
+
+Event* CreateEvent(bool initiallySet) {
+  Event* e = new Event;
+  e->set = initiallySet;
+  return e;
+}
+
+void DestroyEvent(Event* event) { delete event; }
+
+void SetEvent(Event* event) {
+  if (!event) return;
+  {
+    std::lock_guard<std::mutex> guard(detail::SyncMutex());
+    event->set = true;
+    ++event->sets;
+  }
+  detail::SyncCondition().notify_all();
+}
+
+void ResetEvent(Event* event) {
+  if (!event) return;
+  std::lock_guard<std::mutex> guard(detail::SyncMutex());
+  event->set = false;
+}
+
+bool IsEventSet(const Event* event) {
+  if (!event) return false;
+  std::lock_guard<std::mutex> guard(detail::SyncMutex());
+  return event->set;
+}
+
+int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode mode, bool endOnQuit) {
+  std::unique_lock<std::mutex> lock(detail::SyncMutex());
+  std::vector<uint64_t> startSets(count > 0 ? count : 0);
+  for (int i = 0; i < count; ++i) startSets[i] = events[i] ? events[i]->sets : 0;
+
+  auto fired = [&]() -> int {
+    for (int i = 0; i < count; ++i) {
+      const Event* e = events[i];
+      if (!e) continue;
+      if (mode == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
+    }
+    return -1;
+  };
+
+  const bool fake = FakeClockActive();
+  const uint32_t fakeStart = NowMs();
+  const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int hit = fired();
+    if (hit >= 0) return hit;
+    if (endOnQuit && gQuit.load()) return kWaitQuit;
+    if (timeoutMs == 0) return kWaitTimeout;
+    if (timeoutMs == kInfinite) {
+      detail::SyncCondition().wait(lock);
+    } else if (fake) {
+      if (NowMs() - fakeStart >= timeoutMs) return kWaitTimeout;
+      detail::SyncCondition().wait(lock);
+    } else {
+      if (detail::SyncCondition().wait_until(lock, realDeadline) == std::cv_status::timeout) {
+        const int late = fired();
+        if (late >= 0) return late;
+        return kWaitTimeout;
+      }
+    }
+  }
+}
+
+}  // namespace plat

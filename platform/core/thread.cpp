@@ -1,0 +1,107 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/event.h"
+
+namespace plat {
+
+namespace {
+std::atomic<uint32_t> gNextThreadId{1};
+thread_local uint32_t tThreadId = 0;
+}  // namespace
+
+uint32_t CurrentThreadId() {
+  if (tThreadId == 0) tThreadId = gNextThreadId.fetch_add(1);
+  return tThreadId;
+}
+
+// Shared by the handle and the running thread, so a detached thread can finish safely after
+// its handle was closed.
+struct ThreadState {
+  ThreadProc proc = nullptr;
+  void* argument = nullptr;
+  Event* gate = nullptr;
+  Event* ended = nullptr;
+  std::atomic<uint32_t> id{0};
+  std::atomic<uint32_t> exitCode{259};
+  std::atomic<bool> done{false};
+  ~ThreadState() {
+    DestroyEvent(gate);
+    DestroyEvent(ended);
+  }
+};
+
+struct Thread {
+  std::shared_ptr<ThreadState> state;
+  std::thread thread;
+};
+
+Thread* StartThread(ThreadProc proc, void* argument, bool suspended) {
+  auto state = std::make_shared<ThreadState>();
+  state->proc = proc;
+  state->argument = argument;
+  state->gate = CreateEvent(!suspended);
+  state->ended = CreateEvent(false);
+  auto* t = new Thread;
+  t->state = state;
+  try {
+    t->thread = std::thread([state] {
+      state->id.store(CurrentThreadId());
+      WaitForEvent(state->gate, kInfinite, /*endOnQuit=*/false);
+      const uint32_t code = state->proc(state->argument);
+      state->exitCode.store(code);
+      state->done.store(true);
+      SetEvent(state->ended);
+    });
+  } catch (...) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+bool ResumeThread(Thread* thread) {
+  if (!thread) return false;
+  const bool wasWaiting = !IsEventSet(thread->state->gate);
+  SetEvent(thread->state->gate);
+  return wasWaiting;
+}
+
+Event* ThreadEndEvent(Thread* thread) { return thread ? thread->state->ended : nullptr; }
+
+bool ThreadEnded(const Thread* thread) { return thread && thread->state->done.load(); }
+
+uint32_t ThreadExitCode(const Thread* thread) { return thread ? thread->state->exitCode.load() : 0; }
+
+uint32_t ThreadId(const Thread* thread) {
+  if (!thread) return 0;
+  // The id is known once the thread has begun; a handle asked at once waits briefly.
+  uint32_t id;
+  while ((id = thread->state->id.load()) == 0) std::this_thread::yield();
+  return id;
+}
+
+void CloseThread(Thread* thread) {
+  if (!thread) return;
+  if (thread->thread.joinable()) {
+    if (thread->state->done.load()) {
+      thread->thread.join();
+    } else {
+      thread->thread.detach();
+    }
+  }
+  delete thread;
+}
+
+void SetCurrentThreadName(const char* name) {
+  char shortName[16] = {};
+  for (int i = 0; i < 15 && name && name[i]; ++i) shortName[i] = name[i];
+  pthread_setname_np(pthread_self(), shortName);
+}
+
+}  // namespace plat

@@ -1,0 +1,46 @@
+// Manual-reset events with a set counter, and waits on several of them.
+//
+// An event stays set until reset. Besides its state it counts every set: a waiter that asks
+// for "a set after my wait began" (WaitMode::NewSet) wakes for any set that happens after it
+// started, even if a reset follows at once, and no waiter can take a set away from another.
+// Thread ends are events too (see thread.h), so one wait covers both.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+struct Event;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+// Any thread. Never fails (memory exhaustion ends the process).
+Event* CreateEvent(bool initiallySet);
+// The event must have no waiters left; null is allowed.
+void DestroyEvent(Event* event);
+
+// Any thread, never block. Null events are ignored.
+void SetEvent(Event* event);
+void ResetEvent(Event* event);
+bool IsEventSet(const Event* event);
+
+enum class WaitMode {
+  Signalled,  // returns for an event that is set (already, or later)
+  NewSet,     // returns only for a set that happens after the wait began
+};
+
+// Result of a wait: the index of an event that fired (0..count-1), or one of these.
+constexpr int kWaitTimeout = -1;
+constexpr int kWaitQuit = -2;
+
+// Blocks until one of the events fires, the time-out (ms, kInfinite for none) passes, or -
+// when endOnQuit - the game quits. When several fired, returns the lowest index among them.
+// An empty list simply waits out the time-out. Null entries are never signalled.
+int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode mode,
+                  bool endOnQuit = true);
+
+inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true) {
+  return WaitForEvents(&event, 1, timeoutMs, WaitMode::Signalled, endOnQuit);
+}
+
+}  // namespace plat

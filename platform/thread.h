@@ -1,0 +1,34 @@
+// Threads with a start gate. There is no killing: a thread that will not stop is detached and
+// left to end on its own.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+struct Thread;
+struct Event;
+
+using ThreadProc = uint32_t (*)(void* argument);
+
+// Any thread. Starts proc(argument) on a new thread; with suspended it waits at its start gate
+// until ResumeThread. Returns null when the thread cannot be made.
+Thread* StartThread(ThreadProc proc, void* argument, bool suspended);
+// Opens the start gate. Returns true when the thread was waiting at it.
+bool ResumeThread(Thread* thread);
+// The event that is set when the thread's procedure has returned (waitable with event.h).
+Event* ThreadEndEvent(Thread* thread);
+bool ThreadEnded(const Thread* thread);
+// The procedure's result once ended, else 259 (still active).
+uint32_t ThreadExitCode(const Thread* thread);
+uint32_t ThreadId(const Thread* thread);
+// Small serial number of the calling thread (never 0).
+uint32_t CurrentThreadId();
+// Frees the handle. A thread still running is detached: it goes on and frees its own state
+// when it ends. Null is allowed.
+void CloseThread(Thread* thread);
+
+// Names the calling thread for debuggers (best effort).
+void SetCurrentThreadName(const char* name);
+
+}  // namespace plat
