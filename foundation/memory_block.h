@@ -1,0 +1,20 @@
+// Memory blocks: zeroed heap blocks whose size is a whole number of 64-byte units with one
+// unit of slack, so ZeroBlocks and CopyBlocks can work in whole units without leaving the
+// block. A request of n bytes gets ((n + 63) & ~63) + 64 bytes, all zero. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes actually allocated for a request of n bytes (0 when the size would wrap).
+size_t BlockSizeFor(size_t n);
+
+// A zeroed block for n bytes, or null when the heap refuses (or n is absurdly large).
+void* AllocBlock(size_t n);
+// Returns a block to the heap; null is allowed.
+void FreeBlock(void* block);
+// Writes zero over ((n + 63) / 64) whole units from p; 0 for a null pointer, else 1.
+int ZeroBlocks(void* p, size_t n);
+// Copies ((n + 63) / 64) whole units; 0 when either pointer is null, else 1. Both buffers
+// must reach the next multiple of 64 beyond n (every memory block does).
+int CopyBlocks(void* dest, const void* src, size_t n);
