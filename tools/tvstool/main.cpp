@@ -2,12 +2,24 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tvstool COMMAND ...\n");
-    return 2;
-  }
-  std::fprintf(stderr, "tvstool: unknown command\n");
+#include "tools/tvstool/commands.h"
+
+std::vector<ToolCommand>& ToolCommands() {
+  static std::vector<ToolCommand> commands;
+  return commands;
+}
+
+static int Usage() {
+  std::fprintf(stderr, "usage: tvstool COMMAND ...\ncommands:\n");
+  for (const ToolCommand& c : ToolCommands()) std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
   return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  for (const ToolCommand& c : ToolCommands()) {
+    if (std::strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
+  }
+  std::fprintf(stderr, "tvstool: unknown command '%s'\n", argv[1]);
+  return Usage();
 }
