@@ -8,6 +8,7 @@
 #include "foundation/locks.h"
 #include "foundation/memory_block.h"
 #include "foundation/system_block.h"
+#include "graphics/graphics_services.h"
 
 ImageCaptureHooks gImageCaptureHooks = {};
 
@@ -67,18 +68,20 @@ uint32_t StepFor(int32_t nominal, int32_t side) {
 
 // Samples the back buffer into image. The caller has done any redraw it wanted.
 int SampleBackBuffer(CpuImage* image, uint32_t stepX, uint32_t stepY) {
-  if (!gImageCaptureHooks.getBackBuffer) return 0;
-  if (gImageCaptureHooks.markFrameDrawn) gImageCaptureHooks.markFrameDrawn();
-  int32_t bbWidth = 0;
-  int32_t bbHeight = 0;
-  uint8_t* bb = nullptr;
-  if (!gImageCaptureHooks.getBackBuffer(&bbWidth, &bbHeight, &bb)) return 0;
+  if (!PresentFunctions.GetBackBuffer) return 0;
+  FrameDrawn.store(1);
+  uint32_t bbWidth = 0;
+  uint32_t bbHeight = 0;
+  uint32_t* bb = nullptr;
+  if (!PresentFunctions.GetBackBuffer(&bbWidth, &bbHeight, &bb)) return 0;
   int ok = 0;
-  if (bb && bbWidth > 0 && bbHeight > 0) {
-    SampleInto(image, bb, bbWidth, bbHeight, stepX, stepY);
+  if (bb && bbWidth > 0 && bbHeight > 0 && bbWidth <= static_cast<uint32_t>(kMaxImageSide) &&
+      bbHeight <= static_cast<uint32_t>(kMaxImageSide)) {
+    SampleInto(image, reinterpret_cast<const uint8_t*>(bb), static_cast<int32_t>(bbWidth),
+               static_cast<int32_t>(bbHeight), stepX, stepY);
     ok = 1;
   }
-  if (gImageCaptureHooks.releaseBackBuffer) gImageCaptureHooks.releaseBackBuffer();
+  if (PresentFunctions.ReleaseBackBuffer) PresentFunctions.ReleaseBackBuffer();
   return ok;
 }
 
@@ -168,14 +171,44 @@ void ClearImage(CpuImage* image) {
   image->shadeKey = image->filterKey = 0;
 }
 
+namespace {
+void FreeImage(CpuImage* image) {
+  image->flags &= static_cast<uint16_t>(~ImagePreloaded);
+  ClearImage(image);
+  delete image;
+}
+}  // namespace
+
 int DestroyImage(CpuImage** image) {
   if (!image || !*image) return 0;
   CpuImage* img = *image;
-  if (img->flags & ImagePreloaded) return 1;
-  ClearImage(img);
-  delete img;
   *image = nullptr;
+  if (img->flags & ImagePreloaded) {
+    ReleaseImageReference(img);
+  } else {
+    FreeImage(img);
+  }
   return 1;
+}
+
+void MarkImagePreloaded(CpuImage* image) {
+  if (!image) return;
+  image->references.store(1);
+  image->flags |= ImagePreloaded;
+}
+
+void RetainImage(CpuImage* image) {
+  if (image) image->references.fetch_add(1);
+}
+
+void ReleaseImageReference(CpuImage* image) {
+  if (!image) return;
+  // A count already at 0 (an image marked by hand, never counted) is left alone rather than
+  // wrapped.
+  uint32_t n = image->references.load();
+  while (n != 0 && !image->references.compare_exchange_weak(n, n - 1)) {
+  }
+  if (n == 1) FreeImage(image);
 }
 
 namespace {
@@ -231,7 +264,7 @@ int BlitAlphaWithColor(CpuImage* destination, const CpuImage* source, int32_t x,
 }
 
 CpuImage* CaptureScreenImage(int32_t width, int skipHideable) {
-  if (!SideInRange(width) || !gImageCaptureHooks.getBackBuffer) return nullptr;
+  if (!SideInRange(width) || !PresentFunctions.GetBackBuffer) return nullptr;
   CpuImage* image = NewImage(width, kScreenHeight, ImageScreenCapture);
   if (!image) return nullptr;
   if (gSystem.EngineState.load() != StateLoading && gImageCaptureHooks.redrawAllObjects) {
@@ -247,14 +280,16 @@ CpuImage* CaptureScreenImage(int32_t width, int skipHideable) {
 
 int CaptureScreenInto(CpuImage* image, int skipHideable) {
   if (!image || !image->pixels || !SideInRange(image->width) || !SideInRange(image->height)) return 0;
-  if (!gImageCaptureHooks.getBackBuffer) return 0;
+  if (!PresentFunctions.GetBackBuffer) return 0;
   if (gImageCaptureHooks.redrawAllObjects) gImageCaptureHooks.redrawAllObjects(skipHideable);
   return SampleBackBuffer(image, StepFor(kScreenWidth, image->width), StepFor(kScreenHeight, image->height));
 }
 
 CpuImage* ScaleSceneImage(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > kScreenWidth || height > kScreenHeight) return nullptr;
-  const CpuImage* snapshot = gImageCaptureHooks.sceneSnapshot ? gImageCaptureHooks.sceneSnapshot() : nullptr;
+  // The snapshot belongs to the presenter, which replaces it under SceneLock.
+  SceneLockGuard sceneLock(SceneLock);
+  const CpuImage* snapshot = SceneSnapshot;
   if (!snapshot || !snapshot->pixels || snapshot->width <= 0 || snapshot->height <= 0) return nullptr;
   CpuImage* image = NewImage(width, height, ImageScreenCapture);
   if (!image) return nullptr;

@@ -4,12 +4,16 @@
 // entries from the height on all point at the last spare row, so readers that step a little
 // below the picture stay inside the block.
 //
-// An image belongs to the thread or object that owns it; these functions take no lock. The
-// preload cache owns images flagged ImagePreloaded, which DestroyImage leaves alone. The
-// screen captures read the presenter's back buffer and snapshots through the capture hooks
-// (foundation/image_capture_hooks.h).
+// An image belongs to the thread or object that owns it; these functions take no lock. A
+// preloaded image (flag ImagePreloaded) is shared: the preload cache and every caller that got
+// it from LoadImageFile hold one counted reference each, DestroyImage drops the caller's, and
+// the image is freed when the last holder lets go (so UnloadFile cannot pull it from under a
+// sprite that still shows it). Nobody may change a preloaded image's pixels. The
+// screen captures read the presenter's back buffer and snapshots (graphics/graphics_services.h)
+// and redraw the scene through foundation/image_capture_hooks.h.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +46,7 @@ struct CpuImage {
   uint8_t** rows;         // 4 x height row pointers
   ImageDestroyOperation destroy;  // DestroyImage
   CpuImage* unfiltered;   // the pixels from before the first colour filter or shade; or null
+  std::atomic<uint32_t> references;  // holders of a preloaded image; unused otherwise
 };
 
 // A zeroed header whose destroy operation is set, or null.
@@ -63,9 +68,15 @@ CpuImage* CloneImage(const CpuImage* source);
 // keys, leaving an empty header (the owner and destroy operation stay). A decoder that fails
 // part-way leaves the header this way so the next decoder can fill it.
 void ClearImage(CpuImage* image);
-// 0 when *image is null (or image is); 1 otherwise. A preloaded image is left as it is;
-// any other image is freed with its unfiltered copy and *image becomes null.
+// 0 when *image is null (or image is); 1 otherwise, and *image becomes null. Any other image
+// is freed with its unfiltered copy; a preloaded image loses the caller's reference and is
+// freed only when that was the last one.
 int DestroyImage(CpuImage** image);
+// Preloaded images: marks image preloaded with one reference (the cache's); adds a reference;
+// drops one (freeing the image with the last). Any thread.
+void MarkImagePreloaded(CpuImage* image);
+void RetainImage(CpuImage* image);
+void ReleaseImageReference(CpuImage* image);
 
 // Row y of the image (0 <= y < height; up to 4 x height - 1 gives the last spare row).
 inline uint8_t* ImageRow(const CpuImage* image, int32_t y) { return image->rows[y]; }
@@ -88,5 +99,6 @@ CpuImage* CaptureScreenImage(int32_t width, int skipHideable);
 int CaptureScreenInto(CpuImage* image, int skipHideable);
 // A width x height image sampled (nearest) from the scene snapshot, flags ImageScreenCapture;
 // null when width is above 800 or height above 600, a side is 0 or less, there is no scene
-// snapshot, or memory runs out. Save thumbnails use it.
+// snapshot, or memory runs out. Takes SceneLock while it reads the snapshot. Save thumbnails
+// use it.
 CpuImage* ScaleSceneImage(int32_t width, int32_t height);
