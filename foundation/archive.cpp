@@ -1,5 +1,7 @@
 #include "foundation/archive.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "foundation/bounded_text.h"
@@ -185,4 +187,49 @@ ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner) {
     }
   }
   return nullptr;
+}
+
+// Deflate cannot expand data by more than about 1032 to 1, so a larger original size is a
+// corrupt record, refused before its buffer is allocated.
+static bool OriginalSizePlausible(const ArchiveEntry* e) {
+  return e->originalSize <= uint64_t{e->storedSize} * 1032u + 1024u;
+}
+
+static int InflateEntry(const uint8_t* stored, uint32_t storedSize, uint8_t* out, uint32_t outSize) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  z.next_in = const_cast<Bytef*>(stored);
+  z.avail_in = storedSize;
+  z.next_out = out;
+  z.avail_out = outSize;
+  const int r = inflate(&z, Z_FINISH);
+  const bool whole = r == Z_STREAM_END && z.total_out == outSize;
+  return inflateEnd(&z) == Z_OK && whole ? 1 : 0;
+}
+
+int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize) {
+  if (content) *content = nullptr;
+  if (contentSize) *contentSize = 0;
+  if (!entry || !stored || !content || !contentSize) {
+    FreeBlock(stored);
+    return 0;
+  }
+  if (entry->scrambled == 1)
+    DescrambleEntryHead(stored, entry->storedSize, 0, entry->entryKey, entry->scrambleLength);
+  if (entry->compressed != 1) {
+    *content = stored;
+    *contentSize = entry->storedSize;
+    return 1;
+  }
+  uint8_t* inflated =
+      OriginalSizePlausible(entry) ? static_cast<uint8_t*>(AllocBlock(size_t{entry->originalSize} + 1)) : nullptr;
+  if (!inflated || !InflateEntry(stored, entry->storedSize, inflated, entry->originalSize)) {
+    FreeBlock(inflated);
+    FreeBlock(stored);
+    return 0;
+  }
+  FreeBlock(stored);
+  *content = inflated;
+  *contentSize = entry->originalSize;
+  return 1;
 }

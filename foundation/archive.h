@@ -96,3 +96,11 @@ size_t NormaliseArchivePath(char* path);
 // in every archive; the first archive in list order wins. Null for a name without a folder
 // part or when no archive holds it. *owner (when given) receives the archive.
 ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner);
+
+// Turns an entry's stored bytes into its content: undoes the scrambled head in place, then
+// inflates when the archive is compressed. stored is a memory block of at least
+// storedSize + 1 bytes holding the entry's storedSize bytes, and the routine takes it over:
+// on success *content is the content block (stored itself for a stored entry) and
+// *contentSize its size; on failure everything is freed, *content is null and 0 returned
+// (a stream that does not inflate to exactly the original size is a failure).
+int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize);
