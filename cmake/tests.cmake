@@ -15,14 +15,19 @@ function(tvs_add_test_program name label)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tvs_test_support GTest::gtest_main)
+  # One label per program, since list-valued properties do not survive test discovery: the
+  # folder name, with "-threads" or "-display" behind it. ctest -L takes a regular
+  # expression, so "-L foundation" runs all of a folder and "-L threads" every threaded test.
   set(labels ${label})
   if(name MATCHES "_threads$")
-    list(APPEND labels threads)
+    set(labels ${label}-threads)
   elseif(name MATCHES "_display$")
-    list(APPEND labels display)
+    set(labels ${label}-display)
   endif()
+  target_compile_definitions(${name} PRIVATE
+    TVS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "TVS_PLATFORM=headless;TVS_SOURCE_DIR=${CMAKE_SOURCE_DIR};TVS_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES LABELS ${labels} ENVIRONMENT TVS_PLATFORM=headless
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

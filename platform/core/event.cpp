@@ -16,13 +16,14 @@ struct Event {
 };
 
 namespace detail {
+// Never destroyed: detached threads may still set events while the process exits.
 std::mutex& SyncMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::condition_variable& SyncCondition() {
-  static std::condition_variable cv;
-  return cv;
+  static std::condition_variable* cv = new std::condition_variable;
+  return *cv;
 }
 }  // namespace detail
 

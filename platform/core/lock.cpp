@@ -25,13 +25,14 @@ struct Lock {
 };
 
 namespace {
+// Never destroyed: detached threads may still take locks while the process exits.
 std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::set<Lock*>& Registry() {
-  static std::set<Lock*> locks;
-  return locks;
+  static std::set<Lock*>* locks = new std::set<Lock*>;
+  return *locks;
 }
 }  // namespace
 

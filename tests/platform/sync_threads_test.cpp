@@ -1,0 +1,230 @@
+// The platform's waiting primitives: counted events, multi-waits, thread ends, the fair
+// recursive lock and quitting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/lock.h"
+#include "platform/quit.h"
+#include "platform/random.h"
+#include "platform/thread.h"
+
+namespace {
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    plat::ResetQuitForTests();
+    plat::UseFakeClock(false);
+  }
+};
+
+// Spins (really sleeping) until pred holds; the time-out only guards against a hang.
+template <typename Pred>
+bool Eventually(Pred pred) {
+  for (int i = 0; i < 5000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pred();
+}
+
+TEST_F(SyncTest, SetThenResetStillWakesEveryWaiter) {
+  plat::Event* e = plat::CreateEvent(false);
+  std::atomic<int> started{0}, woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) {
+    waiters.emplace_back([&] {
+      plat::Event* list[] = {e};
+      ++started;
+      if (plat::WaitForEvents(list, 1, plat::kInfinite, plat::WaitMode::NewSet) == 0) ++woken;
+    });
+  }
+  ASSERT_TRUE(Eventually([&] { return started == 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them block
+  plat::SetEvent(e);
+  plat::ResetEvent(e);
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(woken, 4);
+  EXPECT_FALSE(plat::IsEventSet(e));
+  plat::DestroyEvent(e);
+}
+
+TEST_F(SyncTest, WaitResults) {
+  struct Case {
+    const char* name;
+    std::vector<bool> initiallySet;
+    plat::WaitMode mode;
+    uint32_t timeout;
+    int expected;
+  };
+  const Case cases[] = {
+      {"lowest index among set wins", {false, true, true}, plat::WaitMode::Signalled, 0, 1},
+      {"none set times out at once", {false, false}, plat::WaitMode::Signalled, 0, plat::kWaitTimeout},
+      {"new-set ignores an earlier set", {true, true}, plat::WaitMode::NewSet, 0, plat::kWaitTimeout},
+      {"empty list times out", {}, plat::WaitMode::Signalled, 5, plat::kWaitTimeout},
+  };
+  for (const Case& c : cases) {
+    std::vector<plat::Event*> events;
+    for (bool s : c.initiallySet) events.push_back(plat::CreateEvent(s));
+    EXPECT_EQ(plat::WaitForEvents(events.data(), static_cast<int>(events.size()), c.timeout, c.mode), c.expected)
+        << c.name;
+    for (auto* e : events) plat::DestroyEvent(e);
+  }
+}
+
+TEST_F(SyncTest, AnEventSetDuringTheWaitIsReported) {
+  plat::Event* events[3] = {plat::CreateEvent(true), plat::CreateEvent(false), plat::CreateEvent(false)};
+  plat::UseFakeClock(true);
+  // Event 0 was set before the wait began, so a new-set wait reports only event 2.
+  std::atomic<int> result{-10};
+  std::thread waiter([&] { result = plat::WaitForEvents(events, 3, 1000, plat::WaitMode::NewSet); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::SetEvent(events[2]);
+  waiter.join();
+  EXPECT_EQ(result, 2);
+  for (auto* e : events) plat::DestroyEvent(e);
+}
+
+TEST_F(SyncTest, TimeoutOnTheFakeClock) {
+  plat::UseFakeClock(true, 100);
+  plat::Event* e = plat::CreateEvent(false);
+  std::atomic<int> result{-10};
+  std::thread waiter([&] { result = plat::WaitForEvent(e, 500); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(result, -10);
+  plat::AdvanceFakeClock(499);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(result, -10);
+  plat::AdvanceFakeClock(1);
+  waiter.join();
+  EXPECT_EQ(result, plat::kWaitTimeout);
+  EXPECT_EQ(plat::NowMs(), 600u);
+  plat::DestroyEvent(e);
+}
+
+TEST_F(SyncTest, QuitEndsWaitsThatAskForIt) {
+  plat::Event* e = plat::CreateEvent(false);
+  std::atomic<int> result{-10};
+  std::thread waiter([&] { result = plat::WaitForEvent(e, plat::kInfinite); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::SignalQuit();
+  waiter.join();
+  EXPECT_EQ(result, plat::kWaitQuit);
+  // A wait that does not ask for quit still times out normally.
+  EXPECT_EQ(plat::WaitForEvent(e, 1, /*endOnQuit=*/false), plat::kWaitTimeout);
+  plat::DestroyEvent(e);
+}
+
+uint32_t CountTo(void* arg) {
+  ++*static_cast<std::atomic<int>*>(arg);
+  return 7;
+}
+
+TEST_F(SyncTest, ThreadStartGateAndEndWait) {
+  std::atomic<int> runs{0};
+  plat::Thread* t = plat::StartThread(CountTo, &runs, /*suspended=*/true);
+  ASSERT_NE(t, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(plat::ThreadExitCode(t), 259u);
+  EXPECT_TRUE(plat::ResumeThread(t));
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t), plat::kInfinite), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(plat::ThreadExitCode(t), 7u);
+  // Waiting again on an ended thread returns at once.
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t), 0), 0);
+  plat::CloseThread(t);
+}
+
+TEST_F(SyncTest, LockIsRecursiveAndBlocksOthersUntilFullyReleased) {
+  plat::Lock* lock = plat::CreateLock();
+  ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite), plat::LockResult::Acquired);
+  ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite), plat::LockResult::Acquired);
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    if (plat::AcquireLock(lock, plat::kInfinite) == plat::LockResult::Acquired) {
+      got = true;
+      plat::ReleaseLock(lock);
+    }
+  });
+  EXPECT_TRUE(plat::ReleaseLock(lock));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(got);
+  EXPECT_TRUE(plat::ReleaseLock(lock));
+  other.join();
+  EXPECT_TRUE(got);
+  EXPECT_FALSE(plat::ReleaseLock(lock));  // not the owner any more
+  plat::DestroyLock(lock);
+}
+
+TEST_F(SyncTest, LockWaiterWakesOnQuitWithoutOwning) {
+  plat::Lock* lock = plat::CreateLock();
+  ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite), plat::LockResult::Acquired);
+  std::atomic<int> result{-1};
+  std::thread other([&] {
+    result = static_cast<int>(plat::AcquireLock(lock, plat::kInfinite));
+    EXPECT_FALSE(plat::OwnsLock(lock));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::SignalQuit();
+  other.join();
+  EXPECT_EQ(result, static_cast<int>(plat::LockResult::Quit));
+  EXPECT_TRUE(plat::OwnsLock(lock));
+  EXPECT_TRUE(plat::ReleaseLock(lock));  // the real owner still releases after quit
+  plat::DestroyLock(lock);
+}
+
+TEST_F(SyncTest, SteadyRetakeDoesNotStarveAWaiter) {
+  plat::Lock* lock = plat::CreateLock();
+  std::atomic<bool> stop{false}, waiterGot{false}, hogStarted{false};
+  std::thread hog([&] {
+    while (!stop) {
+      plat::AcquireLock(lock, plat::kInfinite);
+      hogStarted = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      plat::ReleaseLock(lock);
+    }
+  });
+  ASSERT_TRUE(Eventually([&] { return hogStarted.load(); }));
+  std::thread waiter([&] {
+    if (plat::AcquireLock(lock, plat::kInfinite) == plat::LockResult::Acquired) {
+      waiterGot = true;
+      plat::ReleaseLock(lock);
+    }
+  });
+  EXPECT_TRUE(Eventually([&] { return waiterGot.load(); }));
+  stop = true;
+  waiter.join();
+  hog.join();
+  plat::DestroyLock(lock);
+}
+
+TEST_F(SyncTest, LockTimeout) {
+  plat::Lock* lock = plat::CreateLock();
+  ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite), plat::LockResult::Acquired);
+  std::thread other([&] { EXPECT_EQ(plat::AcquireLock(lock, 10), plat::LockResult::Timeout); });
+  other.join();
+  plat::ReleaseLock(lock);
+  plat::DestroyLock(lock);
+}
+
+TEST_F(SyncTest, RandomFollowsTheClassicSequencePerThread) {
+  plat::SeedRandom(1);
+  const int first[] = {41, 18467, 6334, 26500, 19169};
+  for (int v : first) EXPECT_EQ(plat::Random(), v);
+  std::thread other([&] { EXPECT_EQ(plat::Random(), 41); });  // a new thread starts at seed 1
+  other.join();
+}
+
+TEST_F(SyncTest, FakeSleepAdvancesTheClock) {
+  plat::UseFakeClock(true, 0xFFFFFFF0u);
+  plat::SleepMs(32);
+  EXPECT_EQ(plat::NowMs(), 0x10u);  // wraps like the 32-bit timer
+}
+
+}  // namespace
