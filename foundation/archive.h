@@ -104,3 +104,14 @@ ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner);
 // *contentSize its size; on failure everything is freed, *content is null and 0 returned
 // (a stream that does not inflate to exactly the original size is a failure).
 int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize);
+
+// The archive backend of the FileObject. OpenArchiveFile (declared with OpenFile in
+// foundation/file_object.h) finds the entry, opens a stream of its own on the archive and
+// installs these. Streaming reads and seeks stay inside the entry's stored bytes.
+int ArchiveFileSize(FileObject* file);  // open: size := original (deflated) or stored size; 1
+int ArchiveFileLoad(FileObject* file);  // load: the whole entry, descrambled and inflated
+uint32_t ArchiveFileRead(FileObject* file, void* dest, uint32_t elementSize, uint32_t count);
+int ArchiveFileSeek(FileObject* file, int32_t offset, int origin);  // 2 counts back from the end
+int32_t ArchiveFileTell(FileObject* file);                          // from the entry's start
+int ArchiveFileClose(FileObject* file);
+void InstallArchiveFileOps(FileObject* file);
