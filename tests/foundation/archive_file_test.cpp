@@ -318,4 +318,57 @@ TEST_F(ArchiveFolder, SeveralEntriesReadAtOnce) {
   fb.release(&fb);
 }
 
+TEST_F(ArchiveFolder, FolderPackedByTvstoolMountsAndReadsBack) {
+  ASSERT_FALSE(TvstoolPath().empty()) << "TVS_BINARY_DIR is not defined";
+  const std::vector<uint8_t> noise = NoiseBytes(70000, 9);
+  struct File {
+    const char* path;  // below src/ (UTF-8)
+    std::string content;
+  };
+  const File files[] = {
+      {"Readme.TXT", "read me"},
+      {"bgm/Title.ogg", Text(noise.data(), noise.size())},
+      {"Sub/Deep/x.dat", std::string(5000, 'x')},
+      {"\xe8\xa1\xa8/a.txt", "table"},  // 表/a.txt: 0x5C inside the Shift-JIS name
+      {"empty", ""},
+  };
+  for (const File& f : files) folder_.Write(std::string("src/") + f.path, f.content);
+  const std::vector<std::vector<std::string>> flagSets = {{}, {"--stored"}, {"--plain"}, {"--stored", "--plain"}};
+  for (const auto& flags : flagSets) {
+    SCOPED_TRACE(testing::Message() << "flags " << flags.size() << (flags.empty() ? "" : flags[0]));
+    ReleaseArchives();
+    std::vector<std::string> args = {"pack", "src", "data.tva"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    ASSERT_EQ(RunTvstool(args).exitCode, 0);
+    const ToolRun list = RunTvstool({"list", "data.tva"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("sub\\deep\\x.dat"), std::string::npos) << list.out;
+    ASSERT_EQ(ScanArchives(), 1);
+    const char* names[][3] = {
+        {"data/readme.txt", "DATA\\README.TXT", "other/Readme.TXT"},
+        {"data/bgm/title.ogg", "data\\BGM\\Title.OGG", "./Data/bgm/title.ogg"},
+        {"data/sub/deep/x.dat", "data\\Sub/Deep\\X.DAT", "x/SUB/DEEP/X.DAT"},
+        {"data/\x95\x5c/a.txt", "data\\\x95\x5c\\A.TXT", "d/\x95\x5c/a.txt"},
+        {"data/empty", "DATA/EMPTY", "x\\empty"},
+    };
+    for (size_t i = 0; i < std::size(files); ++i)
+      for (const char* name : names[i]) EXPECT_EQ(LoadName(name), files[i].content) << name;
+    // Extracting gives the folder back (names in lower case).
+    ASSERT_EQ(RunTvstool({"extract", "data.tva", "out"}).exitCode, 0);
+    EXPECT_EQ(folder_.Read("out/sub/deep/x.dat"), files[2].content);
+    EXPECT_EQ(folder_.Read("out/bgm/title.ogg"), files[1].content);
+    EXPECT_EQ(folder_.Read("out/\xe8\xa1\xa8/a.txt"), "table");
+    EXPECT_TRUE(folder_.Has("out/empty"));
+  }
+}
+
+TEST_F(ArchiveFolder, ExtractRefusesNamesThatLeaveTheFolder) {
+  Put("evil.tva", ArchiveBuilder().Add("..\\escaped.txt", "x").Add("a\\..\\..\\up.txt", "y").Add("fine.txt", "z").Build());
+  EXPECT_EQ(RunTvstool({"extract", "evil.tva", "out/inner"}).exitCode, 1);
+  EXPECT_FALSE(folder_.Has("out/escaped.txt"));
+  EXPECT_FALSE(folder_.Has("up.txt"));
+  EXPECT_FALSE(folder_.Has("out/up.txt"));
+  EXPECT_EQ(folder_.Read("out/inner/fine.txt"), "z");
+}
+
 }  // namespace

@@ -3,16 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
-std::string TvstoolPath() {
-  const char* dir = std::getenv("TVS_BINARY_DIR");
-  return dir ? std::string(dir) + "/tvstool" : std::string();
-}
-
-ToolRun RunTvstool(const std::vector<std::string>& args) {
+ToolRun RunTvstool(const std::vector<std::string>& args, const std::string& program) {
   ToolRun run;
-  const std::string program = TvstoolPath();
   if (program.empty()) return run;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

@@ -1,5 +1,6 @@
 // Runs the built tvstool from a test: no shell in between, the test's working directory,
-// stdout captured. The build folder comes from TVS_BINARY_DIR (set by CTest).
+// stdout captured. The build folder comes from TVS_BINARY_DIR, which the build defines for
+// every test program (this header is compiled there, the support library is not).
 #pragma once
 
 #include <string>
@@ -10,6 +11,12 @@ struct ToolRun {
   std::string out;    // everything it wrote to stdout
 };
 
-// The path of tvstool in the build folder ("" when TVS_BINARY_DIR is not set).
-std::string TvstoolPath();
-ToolRun RunTvstool(const std::vector<std::string>& args);
+// The path of tvstool in the build folder ("" when TVS_BINARY_DIR is not defined).
+inline std::string TvstoolPath() {
+#ifdef TVS_BINARY_DIR
+  return TVS_BINARY_DIR "/tvstool";
+#else
+  return {};
+#endif
+}
+ToolRun RunTvstool(const std::vector<std::string>& args, const std::string& program = TvstoolPath());
