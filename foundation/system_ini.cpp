@@ -4,9 +4,14 @@
 #include <string>
 
 #include "foundation/bounded_text.h"
+#include "foundation/file_object.h"
 #include "foundation/ini_reader.h"
 #include "foundation/numbers.h"
+#include "foundation/sjis_text.h"
+#include "platform/event.h"
+#include "platform/files.h"
 #include "platform/user_folders.h"
+#include "script/variables.h"
 
 SettingsBlock gSettings;
 
@@ -25,49 +30,52 @@ const char kDefaultFontFace[] = "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x
 
 const char kGameFolderSave[] = ".\\save";
 
-// ---- Links to the file object, the variable store and the colour reader ----
-
-// The whole settings file, or nothing when it is missing or unreadable.
-struct SettingsFileBytes {
-  std::string bytes;
+// The whole file through the file object (archive, preload cache or loose file), or false
+// when it is missing or unreadable.
+bool ReadWholeFile(const char* name, std::string* bytes) {
+  FileObject file;
+  if (!OpenFile(&file, name)) return false;
   bool loaded = false;
-};
-
-bool ReadSettingsFile(const char* name, SettingsFileBytes* file) {
-  (void)name;
-  (void)file;
-  return false;  // LINK: file object
+  if (file.load && file.load(&file)) {
+    if (bytes && file.buffer) bytes->assign(reinterpret_cast<const char*>(file.buffer), file.size);
+    loaded = true;
+  }
+  if (file.release) file.release(&file);
+  return loaded;
 }
 
-bool ScriptFileLoads(const char* name) {
-  (void)name;
-  return true;  // LINK: file object
+const char* CurrentSaveFolder() { return gSettings.SaveFolder; }
+
+// The loose-file fallbacks and the write policy follow the save folder and the prefix.
+void PublishSearchPaths() { SetFileSearchPaths(gSettings.ResourcePathPrefix, gSettings.SaveFolder); }
+
+void SignalVariableChanged() {
+  if (gSystem.VariableChangedEvent) plat::SetEvent(gSystem.VariableChangedEvent);
 }
 
-bool StartVariableStore() { return true; }  // LINK: InitVariables
-
+// The number of an existing variable; false when there is none.
 bool GetNumberVariable(const char* name, double* value) {
-  (void)name;
-  (void)value;
-  return false;  // LINK
+  VariableTableGuard guard;
+  const VariableEntry* e = FindVariable(name);
+  if (!e) return false;
+  *value = e->number;
+  return true;
 }
+
 void SetNumberVariable(const char* name, double value) {
-  (void)name;
-  (void)value;
+  SetVariableNumber(name, value);
+  SignalVariableChanged();
 }
-bool GetTextVariable(const char* name, std::string* value) {
-  (void)name;
-  (void)value;
-  return false;
-}
-void SetTextVariable(const char* name, const char* value) {
-  (void)name;
-  (void)value;
+
+void SetTextVariable(const char* name, const char* text) {
+  SetVariableText(name, text);
+  SignalVariableChanged();
 }
 
 uint32_t ColourOf(const char* text) {
-  (void)text;
-  return 0;  // LINK: ParseColor
+  uint32_t colour = 0;
+  ParseColor(text, &colour, nullptr);
+  return colour;
 }
 
 // Values are read into a buffer of the reader's limit and copied into their fields from there.
@@ -174,9 +182,9 @@ void ClearSettingsBlock() {
 }
 
 int LoadSystemIni() {
-  SettingsFileBytes file;
-  if (!ReadSettingsFile("system/System.ini", &file)) return ApplySystemIniText(nullptr, 0);
-  return ApplySystemIniText(file.bytes.data(), file.bytes.size());
+  std::string bytes;
+  if (!ReadWholeFile("system/System.ini", &bytes)) return ApplySystemIniText(nullptr, 0);
+  return ApplySystemIniText(bytes.data(), bytes.size());
 }
 
 int ApplySystemIniText(const char* text, size_t size) {
@@ -185,11 +193,15 @@ int ApplySystemIniText(const char* text, size_t size) {
   // start script).
   if (gSystem.PreviousEngineState.load() != StateRunning) ClearSettingsBlock();
   std::memset(gSettings.ResourcePathPrefix, 0, sizeof gSettings.ResourcePathPrefix);
+  PublishSearchPaths();
   ReadProductSection(ini);
   ReadSaveSection(ini);
   // The common value file lies in the save folder, and the sound and voice sections below
   // read the values it restores.
-  if (!StartVariableStore()) return 0;
+  SystemVariableSources sources = GetSystemVariableSources();
+  sources.saveFolder = CurrentSaveFolder;
+  SetSystemVariableSources(sources);
+  if (!InitVariables()) return 0;
   ReadScriptSection(ini);
   ReadFontSection(ini);
   ReadSoundSection(ini);
@@ -231,12 +243,14 @@ int ReadSaveSection(const IniFile& ini) {
   if (ReadText(ini, kSaveSection, "enable", value)) gSystem.SaveEnabled = IsTrueWord(value) ? 1 : 0;
   std::memset(s.SaveFolder, 0, sizeof s.SaveFolder);
   const std::string appData = plat::ApplicationDataFolder();
-  if (BuildSaveFolderPath(appData.c_str(), s.ProductBrand, s.ProductName, s.ProductVersion, s.SaveFolder,
-                          sizeof s.SaveFolder) &&
-      !EnsureSaveFolders(0)) {
+  const int usedDataFolder = BuildSaveFolderPath(appData.c_str(), s.ProductBrand, s.ProductName,
+                                                 s.ProductVersion, s.SaveFolder, sizeof s.SaveFolder);
+  PublishSearchPaths();
+  if (usedDataFolder && !EnsureSaveFolders(0)) {
     const std::string documents = plat::DocumentsFolder();
     BuildSaveFolderPath(documents.c_str(), s.ProductBrand, s.ProductName, s.ProductVersion, s.SaveFolder,
                         sizeof s.SaveFolder);
+    PublishSearchPaths();
   }
   SetTextVariable("#SYSTEM_save_path", s.SaveFolder);
   EnsureSaveFolders(0);
@@ -248,13 +262,13 @@ int EnsureSaveFolders(int slot) {
   // An empty folder would put "common" and "images" at the file-system root.
   if (!*folder || slot < 0) return 0;
   const std::string base(folder);
-  if (!plat::MakeDirectories(base)) return 0;
-  if (!plat::MakeDirectories(base + "\\common")) return 0;
-  if (!plat::MakeDirectories(base + "\\images")) return 0;
+  if (!plat::MakeFolders(base.c_str())) return 0;
+  if (!plat::MakeFolders((base + "\\common").c_str())) return 0;
+  if (!plat::MakeFolders((base + "\\images").c_str())) return 0;
   if (slot > 0) {
     std::string number = std::to_string(slot);
     if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
-    if (!plat::MakeDirectories(base + '\\' + number)) return 0;
+    if (!plat::MakeFolders((base + '\\' + number).c_str())) return 0;
   }
   return 1;
 }
@@ -275,7 +289,7 @@ int ReadScriptSection(const IniFile& ini) {
     if (!ReadText(ini, kScriptSection, e.key, value)) continue;
     std::memset(*e.field, 0, sizeof *e.field);
     // A script that cannot be found, or whose name does not fit, stays switched off.
-    if (std::strlen(value) < ScriptNameSize && ScriptFileLoads(value)) CopyTextField(*e.field, value);
+    if (std::strlen(value) < ScriptNameSize && ReadWholeFile(value, nullptr)) CopyTextField(*e.field, value);
   }
   if (!s.StartScriptName[0] && ReadText(ini, kScriptSection, "start", value) && std::strlen(value) < ScriptNameSize) {
     CopyTextField(s.StartScriptName, value);
@@ -337,9 +351,9 @@ int ReadVoiceSection(const IniFile& ini) {
   ReadText(ini, kVoiceSection, "all_name", names);  // empty when missing
   CopyTextField(s.VoiceAllNames, names);
   CopyTextField(s.VoiceEnableList, names);
-  std::string list;
-  if (GetTextVariable("#SYSTEM_voice_enable_list", &list)) {
-    CopyTextField(s.VoiceEnableList, list.c_str());
+  char list[kVariableTextSize];
+  if (GetVariableText("#SYSTEM_voice_enable_list", list, sizeof list)) {
+    CopyTextField(s.VoiceEnableList, list);
   } else {
     SetTextVariable("#SYSTEM_voice_enable_list", s.VoiceAllNames);
   }
@@ -366,6 +380,7 @@ int SetResourcePathPrefix(const char* text) {
   if (!text || std::strlen(text) >= sizeof gSettings.ResourcePathPrefix) return 0;
   std::memset(gSettings.ResourcePathPrefix, 0, sizeof gSettings.ResourcePathPrefix);
   CopyTextField(gSettings.ResourcePathPrefix, text);
+  PublishSearchPaths();
   return 1;
 }
 

@@ -1,6 +1,6 @@
-// The user's folders for save data: the application-data folder and the documents folder
-// (XDG rules), and creating a folder path. Paths cross this boundary as engine text
-// (Shift-JIS, '\' or '/' as separators); the conversion to UTF-8 happens here.
+// The user's folders for save data: the application-data folder and the documents folder, by
+// the XDG rules. They come back as engine text (Shift-JIS); folders are made through the path
+// boundary of platform/files.h.
 #pragma once
 
 #include <string>
@@ -13,10 +13,5 @@ namespace plat {
 std::string ApplicationDataFolder();
 // $HOME/Documents when it is a folder, else $HOME; "" as above.
 std::string DocumentsFolder();
-
-// Any thread, blocking on the file system. Creates the folder and every missing folder above
-// it (mkdir -p, new folders private to the user). True when the path is a folder afterwards;
-// false for an empty path or when a part cannot be made (a file in the way, no permission).
-bool MakeDirectories(const std::string& path);
 
 }  // namespace plat

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/text_convert.h"
@@ -47,24 +46,6 @@ std::string DocumentsFolder() {
   if (home.empty()) return std::string();
   const std::string documents = home + "/Documents";
   return ToEngineText(IsFolder(documents) ? documents : home);
-}
-
-bool MakeDirectories(const std::string& path) {
-  if (path.empty()) return false;
-  // After the conversion a 0x5C byte is a real backslash: UTF-8 never uses it inside a
-  // character, unlike the trail bytes of Shift-JIS.
-  std::string utf8 = SjisToUtf8(path);
-  for (char& c : utf8) {
-    if (c == '\\') c = '/';
-  }
-  for (size_t i = 1; i <= utf8.size(); ++i) {
-    if (i < utf8.size() && utf8[i] != '/') continue;
-    const std::string part = utf8.substr(0, i);
-    if (part.back() == '/') continue;
-    // A folder that exists may still refuse mkdir (no write right in its parent): go on.
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST && !IsFolder(part)) return false;
-  }
-  return IsFolder(utf8);
 }
 
 }  // namespace plat

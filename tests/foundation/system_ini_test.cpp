@@ -6,11 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "foundation/bounded_text.h"
+#include "foundation/file_object.h"
 #include "foundation/system_block.h"
+#include "script/variables.h"
 #include "tests/support/ini_fixture.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +86,9 @@ TEST_F(SystemIniTest, AFixtureFileFillsTheSettings) {
   f.Section(INI_FONT)
       .Line("face = " + std::string(kDefaultFace) + " ; comment")
       .Line("size = 24;px")
-      .Key("weight", "700");
+      .Key("weight", "700")
+      .Key("inline", "#FF8000")
+      .Key("outline", "0x000010");
   f.Section(INI_SOUND).Key("bgm_volume", "800").Key("se_volume", "600").Key("voice_volume", "900");
   f.Section(INI_VOICE).Key("all_name", "Aki,Ren");
   ASSERT_EQ(Apply(f.text()), 1);
@@ -101,12 +106,109 @@ TEST_F(SystemIniTest, AFixtureFileFillsTheSettings) {
   EXPECT_STREQ(s.FontFace, kDefaultFace);
   EXPECT_EQ(s.FontSize.load(), 24);
   EXPECT_EQ(s.FontWeight.load(), 700);
+  EXPECT_EQ(s.FontInnerColor.load(), 0xFF8000u);
+  EXPECT_EQ(s.FontOutlineColor.load(), 0x10u);
   EXPECT_EQ(s.FontOutlineMask.load(), 0u);
   EXPECT_EQ(s.BgmVolume.load(), 800);
   EXPECT_EQ(s.SeVolume.load(), 600);
   EXPECT_EQ(s.VoiceVolume.load(), 900);
   EXPECT_STREQ(s.VoiceAllNames, "Aki,Ren");
   EXPECT_STREQ(s.VoiceEnableList, "Aki,Ren");
+  // The variables mirror what was read.
+  char path[kVariableTextSize];
+  ASSERT_EQ(GetVariableText("#SYSTEM_save_path", path, sizeof path), 1);
+  EXPECT_STREQ(path, s.SaveFolder);
+  EXPECT_EQ(GetVariableNumber("#SYSTEM_sound_volume_bgm_default", -1), 800);
+  EXPECT_EQ(GetVariableNumber("#SYSTEM_sound_volume_bgm", -1), 800);
+  EXPECT_EQ(GetVariableNumber("#SYSTEM_sound_voice", -1), 1);
+  ASSERT_EQ(GetVariableText("#SYSTEM_voice_enable_list", path, sizeof path), 1);
+  EXPECT_STREQ(path, "Aki,Ren");
+}
+
+TEST_F(SystemIniTest, LoadSystemIniReadsTheFileFromTheGameFolder) {
+  IniFixture f = Product("B", "N", "2");
+  f.Section(INI_FONT).Key("size", "30");
+  fs::create_directories(game_ / "system");
+  std::ofstream(game_ / "system" / "System.ini", std::ios::binary) << f.text();
+  ASSERT_EQ(LoadSystemIni(), 1);
+  EXPECT_EQ(gSettings.FontSize.load(), 30);
+  EXPECT_STREQ(gSettings.ProductVersion, "2");
+  // Without the file every default applies.
+  fs::remove(game_ / "system" / "System.ini");
+  ASSERT_EQ(LoadSystemIni(), 1);
+  EXPECT_EQ(gSettings.FontSize.load(), 16);
+  EXPECT_STREQ(gSettings.SaveFolder, ".\\save");
+}
+
+TEST_F(SystemIniTest, TheDemoSettingsRead) {
+  // This file lies in tests/foundation of the source tree.
+  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  std::ifstream in(source / "demo" / "system" / "System.ini", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(Apply(text), 1);
+  EXPECT_STREQ(gSettings.ProductBrand, "\x93\x94\x89\xce\x8d\x48\x96\x5b");  // "灯火工房"
+  EXPECT_STREQ(gSettings.ProductName, "Ashkelvar");
+  EXPECT_STREQ(gSettings.ProductVersion, "1.0");
+  EXPECT_STREQ(gSettings.StartScriptName, "script/start.txt");
+  EXPECT_STREQ(gSettings.FontFace, kDefaultFace);
+  EXPECT_EQ(gSettings.FontSize.load(), 22);
+  EXPECT_EQ(gSettings.BgmVolume.load(), 800);
+  EXPECT_EQ(gSettings.SeVolume.load(), 900);
+  // The brand becomes a UTF-8 folder name on disk.
+  EXPECT_TRUE(fs::is_directory(data_ / "\xe7\x81\xaf\xe7\x81\xab\xe5\xb7\xa5\xe6\x88\xbf" / "Ashkelvar" / "1.0" / "common"));
+}
+
+TEST_F(SystemIniTest, SystemScriptsThatCannotBeFoundAreSwitchedOff) {
+  fs::create_directories(game_ / "system");
+  for (const char* name : {"menu.txt", "back.txt"}) std::ofstream(game_ / "system" / name) << "x";
+  SetSaveScript("old.txt");  // a key that is present clears what was there
+  SetResetScript("kept.txt");  // a key that is missing keeps it
+  IniFixture f;
+  f.Section(INI_SCRIPT)
+      .Key("menu", "system/menu.txt")
+      .Key("save", "system/missing.txt")
+      .Key("back", "system/BACK.TXT")  // loose names are found in any letter case
+      .Key("config", "system/" + std::string(260, 'c'));
+  gSystem.PreviousEngineState = StateRunning;
+  ASSERT_EQ(Apply(f.text()), 1);
+  EXPECT_STREQ(gSettings.MenuScriptName, "system/menu.txt");
+  EXPECT_STREQ(gSettings.SaveScriptName, "");
+  EXPECT_STREQ(gSettings.ReturnScriptName, "system/BACK.TXT");
+  EXPECT_STREQ(gSettings.ConfigScriptName, "");
+  EXPECT_STREQ(gSettings.ResetScriptName, "kept.txt");
+}
+
+// Stands in for the common value file: the values a player kept from an earlier game.
+int PlayerValues() {
+  SetVariableNumber("#SYSTEM_sound_volume_bgm", 2000);
+  SetVariableNumber("#SYSTEM_sound_volume_se", 300);
+  SetVariableNumber("#SYSTEM_sound_se", 0);
+  SetVariableText("#SYSTEM_voice_enable_list", "Aki");
+  SetVariableNumber("#SYSTEM_voice_enable_another", 0);
+  return 1;
+}
+
+TEST_F(SystemIniTest, KeptGlobalValuesOverrideTheFile) {
+  SetGlobalValueLoader(PlayerValues);
+  IniFixture f;
+  f.Section(INI_SOUND).Key("bgm_volume", "700").Key("se_volume", "800");
+  f.Section(INI_VOICE).Key("all_name", "Aki Ren");
+  const int result = Apply(f.text());
+  SetGlobalValueLoader(nullptr);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(gSettings.BgmVolume.load(), 1000);  // the kept 2000, clamped
+  EXPECT_EQ(gSettings.SeVolume.load(), 300);
+  EXPECT_EQ(gSettings.VoiceVolume.load(), 1000);
+  EXPECT_EQ(gSettings.SeOn.load(), 0u);
+  EXPECT_EQ(gSettings.BgmOn.load(), 1u);
+  EXPECT_EQ(GetVariableNumber("#SYSTEM_sound_volume_bgm_default", -1), 700);
+  EXPECT_EQ(GetVariableNumber("#SYSTEM_sound_volume_se_default", -1), 800);
+  EXPECT_STREQ(gSettings.VoiceAllNames, "Aki Ren");
+  EXPECT_STREQ(gSettings.VoiceEnableList, "Aki");
+  EXPECT_EQ(gSettings.VoiceEnableAnother.load(), 0u);
+  EXPECT_EQ(IsCharacterVoiceEnabled("Ren"), 0);
+  EXPECT_EQ(IsCharacterVoiceEnabled("Mio"), 0);
 }
 
 TEST_F(SystemIniTest, MissingKeysGiveTheDefaults) {
@@ -210,6 +312,7 @@ TEST_F(SystemIniTest, FallsBackToTheDocumentsFolder) {
 
 TEST_F(SystemIniTest, EnsureSaveFoldersMakesSlotFolders) {
   CopyTextField(gSettings.SaveFolder, (data_.string() + "\\s").c_str());
+  SetFileSearchPaths("", gSettings.SaveFolder);  // the write policy's save folder
   EXPECT_EQ(EnsureSaveFolders(3), 1);
   EXPECT_TRUE(fs::is_directory(data_ / "s" / "0003"));
   EXPECT_EQ(EnsureSaveFolders(12345), 1);

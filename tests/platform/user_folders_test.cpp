@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -62,17 +61,6 @@ TEST_F(UserFoldersTest, DocumentsIsHomeWithoutADocumentsFolder) {
   EXPECT_EQ(plat::DocumentsFolder(), root_.string());
   fs::create_directories(root_ / "Documents");
   EXPECT_EQ(plat::DocumentsFolder(), (root_ / "Documents").string());
-}
-
-TEST_F(UserFoldersTest, MakeDirectoriesCreatesEveryPart) {
-  // Engine paths mix both separators; "ソ" (0x83 0x5C) ends in a byte that is no separator.
-  const std::string path = root_.string() + "\\a/b\\\x83\x5c";
-  EXPECT_TRUE(plat::MakeDirectories(path));
-  EXPECT_TRUE(fs::is_directory(root_ / "a" / "b" / "\xe3\x82\xbd"));
-  EXPECT_TRUE(plat::MakeDirectories(path));  // already there
-  std::ofstream(root_ / "file") << "x";
-  EXPECT_FALSE(plat::MakeDirectories(root_.string() + "/file/sub"));
-  EXPECT_FALSE(plat::MakeDirectories(""));
 }
 
 }  // namespace
