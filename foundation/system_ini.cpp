@@ -109,15 +109,15 @@ int32_t ClampVolume(int32_t v) { return ClampInt32(v, 0, MaxVolume); }
 std::string SafeFolderPart(const char* part) {
   std::string out;
   for (const char* p = part; *p;) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (IsSjisLeadByte(c) && p[1] != '\0') {
-      out.append(p, 2);
-      p += 2;
-      continue;
+    const char* next = SjisNextChar(p);
+    const char c = *p;
+    const bool unsafe = next == p + 1 && (c == '/' || c == '\\' || c == ':' || (c == '.' && out.empty()));
+    if (unsafe) {
+      out += '_';
+    } else {
+      out.append(p, next);
     }
-    const bool unsafe = c == '/' || c == '\\' || c == ':' || (c == '.' && out.empty());
-    out += unsafe ? '_' : static_cast<char>(c);
-    ++p;
+    p = next;
   }
   return out;
 }
@@ -139,9 +139,8 @@ int LetterIndex(char letter) {
 // the lead byte of the next never make up a name.
 bool ContainsAtCharacterStart(const char* haystack, const char* needle) {
   const size_t n = std::strlen(needle);
-  for (const char* p = haystack; *p;) {
+  for (const char* p = haystack; *p; p = SjisNextChar(p)) {
     if (std::strncmp(p, needle, n) == 0) return true;
-    p += (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ? 2 : 1;
   }
   return n == 0;
 }
