@@ -43,3 +43,47 @@ inline constexpr uint32_t kEntryNameHashSeed = 0x4E2B6F17u;
 // Substitutes one byte of a scrambled head with key byte k, and undoes it.
 inline uint8_t ScrambleByte(uint8_t b, uint8_t k) { return SubstitutionTable[static_cast<uint8_t>(b + k)]; }
 inline uint8_t DescrambleByte(uint8_t s, uint8_t k) { return static_cast<uint8_t>(InverseSubstitutionTable[s] - k); }
+
+// --- Archive names and entry heads --------------------------------------------------------
+// The packer and the index reader must agree on these formulas byte for byte; changing any
+// of them makes every existing archive unreadable.
+
+// The key byte for byte `position` of the name of index record `index`, mixed from the
+// archive's two key words so neighbouring bytes and records get unrelated keys.
+inline uint8_t ArchiveNameKeyByte(uint32_t keyWord1, uint32_t keyWord2, uint32_t index, uint32_t position) {
+  uint32_t m = keyWord1 ^ (keyWord2 * (index + 1u)) ^ ((position + 1u) * 0x9E3779B1u);
+  m ^= m >> 15;
+  m *= 0x2C1B3C6Du;
+  m ^= m >> 12;
+  return static_cast<uint8_t>(m ^ (m >> 8) ^ (m >> 16) ^ (m >> 24));
+}
+inline uint8_t ScrambleArchiveNameByte(uint8_t b, uint32_t keyWord1, uint32_t keyWord2, uint32_t index,
+                                       uint32_t position) {
+  return ScrambleByte(b, ArchiveNameKeyByte(keyWord1, keyWord2, index, position));
+}
+inline uint8_t DescrambleArchiveNameByte(uint8_t s, uint32_t keyWord1, uint32_t keyWord2, uint32_t index,
+                                         uint32_t position) {
+  return DescrambleByte(s, ArchiveNameKeyByte(keyWord1, keyWord2, index, position));
+}
+
+// The per-entry key of an archive entry; only its low byte reaches the head bytes.
+inline uint32_t ArchiveEntryKey(uint32_t keyWord1, uint32_t keyWord2, uint32_t nameHash, uint32_t originalSize) {
+  uint32_t k = keyWord1 ^ ((keyWord2 << 13) | (keyWord2 >> 19)) ^ nameHash ^ (originalSize * 0x85EBCA6Bu);
+  k ^= k >> 16;
+  return k;
+}
+
+// Byte i of an entry's head (i below the scramble length) is stored as
+// SubstitutionTable[(b + key + i) mod 256]. `position` is the entry-relative offset of
+// bytes[0]; only the bytes that fall below scrambleLength are touched, so a streaming read
+// may start and end anywhere.
+inline void ScrambleEntryHead(uint8_t* bytes, uint64_t count, uint64_t position, uint32_t entryKey,
+                              uint32_t scrambleLength) {
+  for (uint64_t j = 0; j < count && position + j < scrambleLength; ++j)
+    bytes[j] = ScrambleByte(bytes[j], static_cast<uint8_t>(entryKey + position + j));
+}
+inline void DescrambleEntryHead(uint8_t* bytes, uint64_t count, uint64_t position, uint32_t entryKey,
+                                uint32_t scrambleLength) {
+  for (uint64_t j = 0; j < count && position + j < scrambleLength; ++j)
+    bytes[j] = DescrambleByte(bytes[j], static_cast<uint8_t>(entryKey + position + j));
+}

@@ -18,7 +18,30 @@ struct Converter {
   }
 };
 
-std::string Convert(iconv_t cd, std::string_view in, const char* replacement) {
+// How many bytes at p (n left) one replacement stands for. From Shift-JIS every bad byte is
+// replaced on its own (a bad trail byte may be a good ASCII character). From UTF-8 a whole
+// sequence is replaced at once: a well-formed character with no CP932 form, or the valid start
+// of a cut one, gives one "?", not one per byte.
+using ReplaceSpan = size_t (*)(const unsigned char* p, size_t n);
+
+size_t OneByte(const unsigned char*, size_t) { return 1; }
+
+size_t Utf8Sequence(const unsigned char* p, size_t n) {
+  const unsigned char c = p[0];
+  size_t want = 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    want = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    want = 3;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    want = 4;
+  }
+  size_t len = 1;
+  while (len < want && len < n && (p[len] & 0xC0) == 0x80) ++len;
+  return len;
+}
+
+std::string Convert(iconv_t cd, std::string_view in, const char* replacement, ReplaceSpan span) {
   std::string out;
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     out.assign(in);
@@ -37,8 +60,9 @@ std::string Convert(iconv_t cd, std::string_view in, const char* replacement) {
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL (a cut sequence at the end): replace one byte and go on.
       out.append(replacement);
-      ++src;
-      --srcLeft;
+      const size_t skip = span(reinterpret_cast<const unsigned char*>(src), srcLeft);
+      src += skip;
+      srcLeft -= skip;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
@@ -53,12 +77,12 @@ std::string Convert(iconv_t cd, std::string_view in, const char* replacement) {
 
 std::string SjisToUtf8(std::string_view sjis) {
   thread_local Converter c("UTF-8", "CP932");
-  return Convert(c.cd, sjis, "\xEF\xBF\xBD");
+  return Convert(c.cd, sjis, "\xEF\xBF\xBD", OneByte);
 }
 
 std::string Utf8ToSjis(std::string_view utf8) {
   thread_local Converter c("CP932", "UTF-8");
-  return Convert(c.cd, utf8, "?");
+  return Convert(c.cd, utf8, "?", Utf8Sequence);
 }
 
 }  // namespace plat

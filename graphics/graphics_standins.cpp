@@ -1,0 +1,89 @@
+// Stand-ins for the graphics services: creation fails, start-up steps succeed without doing
+// anything, and drawing, invalidating and presenting do nothing. Replaced piece by piece by
+// the graphics subsystem.
+#include "graphics/graphics_services.h"
+#include "graphics/graphics_standins.h"
+
+GraphicsStandinLog gGraphicsStandinLog;
+
+DirtyRectRecord DirtyRect;
+std::atomic<uint32_t> FrameDrawn{0};
+std::atomic<uint32_t> LastFrameTime{0};
+std::atomic<uint8_t> FrameRateIndex{4};
+CpuImage* ScreenSnapshot = nullptr;
+CpuImage* SceneSnapshot = nullptr;
+
+int CreateDirect3DDevice() { return 1; }
+void RestoreLostDevice() {}
+int InitPresenter() { return 1; }
+void ShutdownPresenter() {}
+int InitRenderWorkers() { return 1; }
+void StopRenderWorkers() {}
+void SelectPresentPath(int) {}
+void ToggleDisplayMode(uint32_t) {}
+
+void InvalidateScreenRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  GraphicsStandinLog& log = gGraphicsStandinLog;
+  ++log.invalidateScreenRectCalls;
+  log.lastInvalidateRect[0] = x;
+  log.lastInvalidateRect[1] = y;
+  log.lastInvalidateRect[2] = width;
+  log.lastInvalidateRect[3] = height;
+}
+void InvalidateSprite(Sprite*) {}
+void PresentFrame(int) { FrameDrawn = 0; }
+void PaceFrame() {}
+void CaptureScreenSnapshots() {}
+
+namespace {
+void NoPresent() {}
+int NoBackBuffer(uint32_t* width, uint32_t* height, uint32_t** pixels) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+  if (pixels) *pixels = nullptr;
+  return 0;
+}
+}  // namespace
+
+PresentFunctionTable PresentFunctions = {NoPresent, NoBackBuffer, NoPresent,
+                                         NoPresent, NoBackBuffer, NoPresent};
+
+Sprite* AllocSprite() { return nullptr; }
+Sprite* CreateSpriteFromFile(const char* imageName) {
+  ++gGraphicsStandinLog.createSpriteFromFileCalls;
+  if (gGraphicsStandinLog.spriteFromFileHook) return gGraphicsStandinLog.spriteFromFileHook(imageName);
+  return nullptr;
+}
+Sprite* CreateBlankSprite(int32_t, int32_t, uint32_t, uint8_t) { return nullptr; }
+Sprite* CreateSpriteForImage(CpuImage*) { return nullptr; }
+void ReleaseSprite(Sprite** holder) {
+  // The stand-ins never make a sprite, so there is nothing of theirs to free.
+  if (holder) *holder = nullptr;
+}
+void InitSpriteGeometry(SpriteGeometry* geometry, uint32_t width, uint32_t height) {
+  if (!geometry) return;
+  *geometry = SpriteGeometry{};
+  geometry->width = width;
+  geometry->height = height;
+}
+void TransformSprite(SpriteGeometry*, CameraRecord*, int, int32_t, int32_t) {}
+int SetSpriteVertex(SpriteGeometry*, const char*, const char*, uint32_t, uint32_t) { return 0; }
+int SelectBlendRoutines(Sprite*, uint32_t) { return 1; }
+void UpdateCubeView(CubeComponent*) {}
+
+int DrawTexture(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
+int DrawTextureMasked(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
+void DrawMaskComponent(MaskComponent*, MaskComponent*) {}
+
+int LinePoints3D(int32_t (*)[3], int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+void BezierPoints(int32_t (*)[3], int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                  int32_t, int) {}
+int RandomSeeded(int) { return 0; }
+void BoxBlur32(uint32_t*, int32_t, int32_t) {}
+
+namespace {
+EffectState* CreateNoEffect(SceneObject*, RequestRecord*) { return nullptr; }
+}  // namespace
+EffectCreateOp FindEffectCreate(const char*, SceneObject*, RequestRecord*) { return CreateNoEffect; }
+EffectSaveOp FindEffectSave(const char*) { return nullptr; }
+EffectLoadOp FindEffectLoad(const char*) { return nullptr; }

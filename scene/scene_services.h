@@ -1,0 +1,43 @@
+// What the foundation needs of the scene system before it exists: the render pause, the
+// express-skip frames, the click-wait icon switches, the render thread's handle and the input
+// offer to button objects.
+//
+// Threads and locks: SetRenderPaused must be called without SceneLock; SetExpressSkipImages,
+// SetWaitIconMode and RestartWaitIcon are called with SceneLock held. The flags are written by
+// the main thread at start and stop and read by every thread.
+//
+// Until the scene system exists, scene_standins.cpp keeps the flags off (the object system
+// does not run) and answers every call neutrally.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/locks.h"
+
+struct Sprite;
+struct MoviePlayer;
+
+// The scene keeps at most this many express-skip frames.
+constexpr int kExpressSkipFrameLimit = 64;
+
+extern std::atomic<uint32_t> ObjectSystemRunning;  // 1 while the scene system runs
+extern std::atomic<uint32_t> RenderPaused;         // 1 while a pause is in force
+// The render thread (its end event is waitable); null while there is none.
+extern std::atomic<ThreadHandle> RenderThreadHandle;
+
+// Resume with 1, pause with 0; 1. The caller must not hold SceneLock.
+int SetRenderPaused(int resume);
+// 1 when the object system runs and rendering is not paused.
+int IsRenderRunning();
+
+// Takes the sprites of the null-terminated list (up to kExpressSkipFrameLimit, the list itself
+// stays the caller's) or the movie; both null removes the installed frames. 1 when frames
+// were installed, 0 after removing them. SceneLock.
+int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie);
+int SetWaitIconMode(int set);   // 0 off, 1 page, 2 line, 3 or 255 auto; 1. SceneLock.
+int RestartWaitIcon(int set);   // 255: the auto icon, hidden; 1. SceneLock.
+
+// Offers an input code to the button objects of the displayed scenes: 1 when offered, 0 when
+// the object system does not run or rendering is paused. Main thread.
+int DispatchInputToObjects(uint32_t inputCode);

@@ -1,0 +1,74 @@
+// Stand-ins for the scene services: the object system never runs, so the render pause and
+// the input offer do nothing; express-skip frames are kept (and released) like the real scene
+// keeps them, so that sprites handed over are not lost.
+#include "scene/scene_services.h"
+#include "scene/scene_standins.h"
+
+#include "graphics/graphics_services.h"
+
+SceneStandinLog gSceneStandinLog;
+std::atomic<uint32_t> ObjectSystemRunning{0};
+std::atomic<uint32_t> RenderPaused{0};
+std::atomic<ThreadHandle> RenderThreadHandle{nullptr};
+
+namespace {
+Sprite* gFrames[kExpressSkipFrameLimit] = {};
+MoviePlayer* gMovie = nullptr;
+
+bool ReleaseFrames() {
+  bool released = false;
+  for (Sprite*& frame : gFrames) {
+    if (!frame) continue;
+    released = true;
+    if (frame->release) frame->release(&frame);
+    frame = nullptr;
+  }
+  gMovie = nullptr;  // the stand-ins never open movies, so none can be installed
+  gSceneStandinLog.expressSkipFrames = 0;
+  return released;
+}
+}  // namespace
+
+int SetRenderPaused(int resume) {
+  ++gSceneStandinLog.setRenderPausedCalls;
+  gSceneStandinLog.lastRenderPaused = resume;
+  return 1;
+}
+
+int IsRenderRunning() { return 0; }
+
+int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
+  ++gSceneStandinLog.expressSkipCalls;
+  ReleaseFrames();
+  if (!frames && !movie) return 0;
+  int n = 0;
+  if (frames) {
+    for (; n < kExpressSkipFrameLimit && frames[n]; ++n) gFrames[n] = frames[n];
+  }
+  gMovie = movie;
+  gSceneStandinLog.expressSkipFrames = n;
+  return 1;
+}
+
+int SetWaitIconMode(int set) {
+  ++gSceneStandinLog.waitIconModeCalls;
+  gSceneStandinLog.lastWaitIconMode = set;
+  return 1;
+}
+
+int RestartWaitIcon(int set) {
+  ++gSceneStandinLog.restartWaitIconCalls;
+  gSceneStandinLog.lastRestartWaitIcon = set;
+  return 1;
+}
+
+int DispatchInputToObjects(uint32_t inputCode) {
+  ++gSceneStandinLog.dispatchInputCalls;
+  gSceneStandinLog.lastDispatchInput = inputCode;
+  return 0;
+}
+
+void ResetSceneStandins() {
+  ReleaseFrames();
+  gSceneStandinLog = SceneStandinLog{};
+}

@@ -1,0 +1,117 @@
+// What the foundation, the script engine and the scene objects need of the message-text
+// subsystem: its set-up, text layouts and the typing display, fonts and glyphs, the
+// click-wait icons, the backlog and the last-text variable.
+//
+// Threads and locks: set-up and teardown run on the main thread; layouts, fonts and the
+// backlog's glyph drawing are guarded by TextLock; the typing display runs on the render
+// thread under SceneLock. The current-font and voice settings live in the settings block.
+//
+// Until the message-text subsystem exists, text_standins.cpp answers every call with the
+// documented failure or a neutral result.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct Sprite;
+struct SceneObject;
+struct SoundChannel;
+struct FileObject;
+struct VariableEntry;
+struct SliderComponent;
+struct TextLayout;
+
+// Set-up and teardown.
+int InitGlyphCache();    // 1
+int InitBacklog();       // 1, or 0 with the store released (start-up ends)
+void ReleaseBacklog();   // harmless when never set up
+int LoadTextSettings();  // every game start, after the sound: 1
+
+// The click-wait icons: three lists in the order line, page, auto, each an array of Sprite
+// pointers ending with null; every sprite is released through its own release operation,
+// called with the address of the list entry.
+struct WaitIcons {
+  Sprite** line = nullptr;
+  Sprite** page = nullptr;
+  Sprite** autoIcon = nullptr;
+};
+// Icon kind numbers.
+constexpr int WaitIconPage = 1;
+constexpr int WaitIconLine = 2;
+constexpr int WaitIconAuto = 3;
+
+int LoadWaitIcons(WaitIcons* icons);                  // the result is ignored by start-up
+int SetWaitIconFrames(int kind, WaitIcons* icons);    // from the kind's system variable
+int SetTextInterval(int32_t milliseconds);           // a negative value is refused (0)
+
+// Text settings that the system-variable applier sets and new layouts read.
+extern std::atomic<int32_t> TextMarginLine;  // extra horizontal gap after each character
+extern std::atomic<int32_t> TextMarginRow;   // minimum row height
+
+// Text objects.
+TextLayout* CreateTextLayout(const char* text, int32_t lineMargin, int32_t rowMargin, Sprite* target);
+int MeasureText(const char* text, int32_t* width, int32_t* height, int32_t widthLimit,
+                int32_t heightLimit);
+TextLayout* CreateMessageLayout(FileObject* script, const char* textStart, const char* textEnd,
+                                int32_t* xAdvance, int32_t* yAdvance, int32_t lineMargin,
+                                int32_t rowMargin, int32_t width, int32_t height, Sprite* target);
+int MeasureMessage(const char* textStart, const char* textEnd, int32_t* outWidth, int32_t* outHeight,
+                   int32_t lineMargin, int32_t rowMargin, int32_t width, int32_t height);
+// 1 or more while characters progress, -4 while it waits, 0 or less when everything is shown.
+int UpdateTextDisplay(SceneObject* textObject);
+void AppendLastText(uint32_t characterCode);  // 0 empties; nothing while the state is 400
+// The cached entry of "$SYSTEM_last_text"; null makes the display look it up again.
+extern std::atomic<VariableEntry*> LastTextVariable;
+
+// Fonts and glyphs (TextLock).
+struct FontRecord {
+  uint32_t outline = 0;  // outline bits
+  uint32_t colour = 0;
+  uint32_t outlineColour = 0;
+  int32_t height = 0;
+  char faceName[32] = {};
+};
+void ResetFontToDefault(FontRecord* record);
+int CreateDefaultFont(FontRecord* record);
+int SetFontStyle(FontRecord* record, const char* face, int32_t height, int32_t weight, int italic,
+                 int underline, int strikeOut);
+void ReleaseFontRecord(FontRecord* record);
+void DeleteFontObject(FontRecord* record);
+int CreateGlyphImage(FontRecord* font, uint32_t characterCode);  // glyph id, or -1
+int FreeGlyphImage(int glyphId);                                 // 1, or 0 when absent
+
+// A voice attached to a shown character.
+struct TextVoiceRecord {
+  uint32_t mode = 0;
+  char name[32] = {};   // NAME
+  char cls[64] = {};    // CLASS
+  SoundChannel* channel = nullptr;
+};
+
+// Backlog.
+int OpenBacklog(int trigger);  // 1, or 0 when refused
+int InvalidateBacklogArea();   // 1 while the backlog screen is shown
+int ClearBacklogStore();       // 1
+int AppendBacklogChar(uint32_t characterCode, TextVoiceRecord* voice);  // 1, or 0 when full
+// A new heap buffer with the TVSB block (total size: u32 at byte 8), or null.
+uint8_t* SaveBacklogBlock();
+int LoadBacklogBlock(const uint8_t* block, uint32_t size);  // 1, or 0 when refused
+int ApplyBacklogSettings();                                 // 0 on failure
+void DrawBacklogPage();
+void ResetBacklogView();
+int32_t BacklogLineDown(SliderComponent* slider);
+int32_t BacklogLineUp(SliderComponent* slider);
+int32_t BacklogPageDown(SliderComponent* slider);
+int32_t BacklogPageUp(SliderComponent* slider);
+int32_t BacklogToNewest(SliderComponent* slider);
+int32_t BacklogToOldest(SliderComponent* slider);
+int32_t BacklogDragThumb(SliderComponent* slider, int held);
+
+// Fields of the backlog read by other subsystems without a lock.
+struct BacklogStore {
+  std::atomic<uint32_t> rowCount{0};
+  std::atomic<int32_t> scrollOffset{0};  // 0 shows the newest rows; negative: rows scrolled back
+  std::atomic<uint32_t> viewNeedsRedraw{0};
+  SliderComponent* scrollbar = nullptr;
+};
+extern BacklogStore* gBacklogStore;  // null while there is no backlog

@@ -1,0 +1,54 @@
+// Stand-ins for the message-text services: set-up succeeds without doing anything, layouts
+// and glyphs cannot be made, the backlog stays empty and closed. Replaced piece by piece by
+// the message-text subsystem.
+#include "text/text_services.h"
+
+std::atomic<int32_t> TextMarginLine{0};
+std::atomic<int32_t> TextMarginRow{0};
+std::atomic<VariableEntry*> LastTextVariable{nullptr};
+BacklogStore* gBacklogStore = nullptr;
+
+int InitGlyphCache() { return 1; }
+int InitBacklog() { return 1; }
+void ReleaseBacklog() {}
+int LoadTextSettings() { return 1; }
+int LoadWaitIcons(WaitIcons*) { return 1; }
+int SetWaitIconFrames(int, WaitIcons*) { return 0; }
+int SetTextInterval(int32_t milliseconds) { return milliseconds < 0 ? 0 : 1; }
+
+TextLayout* CreateTextLayout(const char*, int32_t, int32_t, Sprite*) { return nullptr; }
+int MeasureText(const char*, int32_t*, int32_t*, int32_t, int32_t) { return 0; }
+TextLayout* CreateMessageLayout(FileObject*, const char*, const char*, int32_t*, int32_t*, int32_t,
+                                int32_t, int32_t, int32_t, Sprite*) {
+  return nullptr;
+}
+int MeasureMessage(const char*, const char*, int32_t*, int32_t*, int32_t, int32_t, int32_t, int32_t) {
+  return 0;
+}
+int UpdateTextDisplay(SceneObject*) { return 0; }
+void AppendLastText(uint32_t) {}
+
+void ResetFontToDefault(FontRecord*) {}
+int CreateDefaultFont(FontRecord*) { return 0; }
+int SetFontStyle(FontRecord*, const char*, int32_t, int32_t, int, int, int) { return 0; }
+void ReleaseFontRecord(FontRecord*) {}
+void DeleteFontObject(FontRecord*) {}
+int CreateGlyphImage(FontRecord*, uint32_t) { return -1; }
+int FreeGlyphImage(int) { return 0; }
+
+int OpenBacklog(int) { return 0; }
+int InvalidateBacklogArea() { return 0; }
+int ClearBacklogStore() { return 1; }
+int AppendBacklogChar(uint32_t, TextVoiceRecord*) { return 1; }
+uint8_t* SaveBacklogBlock() { return nullptr; }
+int LoadBacklogBlock(const uint8_t*, uint32_t) { return 0; }
+int ApplyBacklogSettings() { return 0; }
+void DrawBacklogPage() {}
+void ResetBacklogView() {}
+int32_t BacklogLineDown(SliderComponent*) { return 0; }
+int32_t BacklogLineUp(SliderComponent*) { return 0; }
+int32_t BacklogPageDown(SliderComponent*) { return 0; }
+int32_t BacklogPageUp(SliderComponent*) { return 0; }
+int32_t BacklogToNewest(SliderComponent*) { return 0; }
+int32_t BacklogToOldest(SliderComponent*) { return 0; }
+int32_t BacklogDragThumb(SliderComponent*, int) { return 0; }
