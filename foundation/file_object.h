@@ -11,6 +11,7 @@
 // stream whose writes all succeeded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -57,6 +58,9 @@ int OpenFile(FileObject* file, const char* name);
 // settings set them at every game start; this also sets the write policy's save folder.
 // Any thread.
 void SetFileSearchPaths(const char* resourcePathPrefix, const char* saveFolder);
+// Copies the current ResourcePathPrefix into out (capacity bytes, always terminated, cut at
+// the limit); returns the bytes copied. Any thread.
+size_t CopyResourcePathPrefix(char* out, size_t capacity);
 
 // The archive backend: 1 when the object's path names an archive entry (the object is then
 // set up with stream, entry and the entry operations), 0 otherwise. Called only by OpenFile.
@@ -81,7 +85,7 @@ int ReleaseFile(FileObject* file);
 void InstallLooseFileOps(FileObject* file);
 void InstallMemoryFileOps(FileObject* file);
 
-// Read slots that every non-writing backend shares.
+// Slots that every read-only backend shares.
 uint32_t WriteNotSupported(FileObject* file, const void* src, uint32_t elementSize, uint32_t count);
 int OpenForWritingNotSupported(FileObject* file);
 int DeleteNotSupported(FileObject* file);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/bounded_text.h"
 #include "foundation/file_object.h"
 #include "foundation/memory_block.h"
 #include "foundation/packed_block.h"
@@ -146,6 +147,11 @@ void SetFileSearchPaths(const char* resourcePathPrefix, const char* saveFolder) 
     gSaveFolder = saveFolder ? saveFolder : "";
   }
   plat::SetSaveFolder(saveFolder ? saveFolder : "");
+}
+
+size_t CopyResourcePathPrefix(char* out, size_t capacity) {
+  std::lock_guard<std::mutex> guard(gSearchMutex);
+  return CopyTextBounded(out, capacity, gResourcePathPrefix.c_str());
 }
 
 void InstallLooseFileOps(FileObject* file) {

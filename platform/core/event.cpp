@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/core/queue_internal.h"
 #include "platform/core/sync_internal.h"
 #include "platform/quit.h"
 
@@ -38,6 +39,7 @@ void SignalQuit() {
   }
   detail::SyncCondition().notify_all();
   detail::WakeAllLocks();
+  detail::WakeMessageQueue();
 }
 
 bool QuitSignalled() { return gQuit.load(); }
