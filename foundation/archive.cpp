@@ -1,11 +1,15 @@
 #include "foundation/archive.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/bounded_text.h"
 #include "foundation/byte_cursor.h"
 #include "foundation/memory_block.h"
+#include "foundation/packed_block.h"
 #include "foundation/scramble_tables.h"
+#include "platform/archive_files.h"
+#include "platform/files.h"
 
 Archive* ArchiveList = nullptr;
 
@@ -121,6 +125,82 @@ void FreeArchive(Archive* archive) {
   FreeBlock(archive);
 }
 
+// Reads the header and index from an archive stream; null when the file is not an archive
+// that mounts.
+static Archive* ReadArchiveStream(plat::Stream* s, bool* outOfMemory) {
+  uint8_t header[kArchiveHeaderSize];
+  const int64_t fileSize = plat::StreamSize(s);
+  if (fileSize < static_cast<int64_t>(kArchiveHeaderSize) ||
+      plat::ReadStream(s, header, 1, sizeof header) != sizeof header)
+    return nullptr;
+  Archive probe{};
+  if (!ReadArchiveHeader(header, sizeof header, &probe) ||
+      probe.indexSize > static_cast<uint64_t>(fileSize) - kArchiveHeaderSize)
+    return nullptr;
+  Archive* archive = static_cast<Archive*>(AllocBlock(sizeof(Archive)));
+  if (!archive) {
+    *outOfMemory = true;
+    return nullptr;
+  }
+  *archive = probe;
+  // The index size is bounded by the file's size, so this allocation is too.
+  uint8_t* index = static_cast<uint8_t*>(AllocBlock(archive->indexSize));
+  const bool read = index && plat::ReadStream(s, index, 1, archive->indexSize) == archive->indexSize &&
+                    ReadArchiveIndex(index, archive->indexSize, static_cast<uint64_t>(fileSize), archive);
+  FreeBlock(index);
+  if (!read) {
+    FreeArchive(archive);
+    return nullptr;
+  }
+  return archive;
+}
+
+// One file of the working directory as a new Archive record, or null. Only regular files
+// reach here: the listing leaves out FIFOs and devices, whose opening could block.
+static Archive* MountArchiveFile(const std::string& name, bool* outOfMemory) {
+  if (name.size() >= sizeof(Archive::baseName)) return nullptr;
+  plat::Stream* s = plat::OpenStream(name.c_str(), plat::StreamMode::Read);
+  if (!s) return nullptr;
+  Archive* archive = ReadArchiveStream(s, outOfMemory);
+  plat::CloseStream(s);
+  if (!archive) return nullptr;
+  CopyTextField(archive->baseName, name.c_str());
+  // Without a full path that fits, the name relative to the working directory serves: the
+  // engine does not change its working directory after the scan.
+  const std::string full = plat::FullEnginePath(name.c_str());
+  CopyTextField(archive->longPath,
+                full.empty() || full.size() >= sizeof archive->longPath ? name.c_str() : full.c_str());
+  return archive;
+}
+
+int ScanArchives() {
+  if (ArchiveList) return 0;
+  Archive* last = nullptr;
+  for (const std::string& name : plat::ListFolderFiles("")) {
+    bool outOfMemory = false;
+    Archive* archive = MountArchiveFile(name, &outOfMemory);
+    if (outOfMemory) return 0;
+    if (!archive) continue;
+    archive->previous = last;
+    if (last)
+      last->next = archive;
+    else
+      ArchiveList = archive;
+    last = archive;
+  }
+  return 1;
+}
+
+void ReleaseArchives() {
+  Archive* a = ArchiveList;
+  ArchiveList = nullptr;
+  while (a) {
+    Archive* next = a->next;
+    FreeArchive(a);
+    a = next;
+  }
+}
+
 uint32_t EntryNameHash(const char* name) {
   if (!name) return 0;
   uint32_t h = kEntryNameHashSeed;
@@ -185,4 +265,39 @@ ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner) {
     }
   }
   return nullptr;
+}
+
+// Deflate cannot expand data by more than about 1032 to 1, so a larger original size is a
+// corrupt record, refused before its buffer is allocated.
+static bool OriginalSizePlausible(const ArchiveEntry* e) {
+  return e->originalSize <= uint64_t{e->storedSize} * 1032u + 1024u;
+}
+
+int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize) {
+  if (content) *content = nullptr;
+  if (contentSize) *contentSize = 0;
+  if (!entry || !stored || !content || !contentSize) {
+    FreeBlock(stored);
+    return 0;
+  }
+  if (entry->scrambled == 1)
+    DescrambleEntryHead(stored, entry->storedSize, 0, entry->entryKey, entry->scrambleLength);
+  if (entry->compressed != 1) {
+    *content = stored;
+    *contentSize = entry->storedSize;
+    return 1;
+  }
+  uint8_t* inflated =
+      OriginalSizePlausible(entry) ? static_cast<uint8_t*>(AllocBlock(size_t{entry->originalSize} + 1)) : nullptr;
+  uint32_t produced = 0;
+  if (!inflated || !DecompressBlock(inflated, entry->originalSize, stored, entry->storedSize, &produced) ||
+      produced != entry->originalSize) {
+    FreeBlock(inflated);
+    FreeBlock(stored);
+    return 0;
+  }
+  FreeBlock(stored);
+  *content = inflated;
+  *contentSize = entry->originalSize;
+  return 1;
 }

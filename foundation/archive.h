@@ -96,3 +96,22 @@ size_t NormaliseArchivePath(char* path);
 // in every archive; the first archive in list order wins. Null for a name without a folder
 // part or when no archive holds it. *owner (when given) receives the archive.
 ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner);
+
+// Turns an entry's stored bytes into its content: undoes the scrambled head in place, then
+// inflates when the archive is compressed. stored is a memory block of at least
+// storedSize + 1 bytes holding the entry's storedSize bytes, and the routine takes it over:
+// on success *content is the content block (stored itself for a stored entry) and
+// *contentSize its size; on failure everything is freed, *content is null and 0 returned
+// (a stream that does not inflate to exactly the original size is a failure).
+int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize);
+
+// The archive backend of the FileObject. OpenArchiveFile (declared with OpenFile in
+// foundation/file_object.h) finds the entry, opens a stream of its own on the archive and
+// installs these. Streaming reads and seeks stay inside the entry's stored bytes.
+int ArchiveFileSize(FileObject* file);  // open: size := original (deflated) or stored size; 1
+int ArchiveFileLoad(FileObject* file);  // load: the whole entry, descrambled and inflated
+uint32_t ArchiveFileRead(FileObject* file, void* dest, uint32_t elementSize, uint32_t count);
+int ArchiveFileSeek(FileObject* file, int32_t offset, int origin);  // 2 counts back from the end
+int32_t ArchiveFileTell(FileObject* file);                          // from the entry's start
+int ArchiveFileClose(FileObject* file);
+void InstallArchiveFileOps(FileObject* file);

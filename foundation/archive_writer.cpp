@@ -6,6 +6,8 @@
 
 #include "foundation/archive.h"
 #include "foundation/byte_cursor.h"
+#include "foundation/memory_block.h"
+#include "foundation/packed_block.h"
 #include "foundation/scramble_tables.h"
 
 static void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
@@ -15,11 +17,13 @@ static void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 static int Deflate(const std::vector<uint8_t>& content, std::vector<uint8_t>* out) {
-  uLongf length = compressBound(static_cast<uLong>(content.size()));
-  out->resize(length);
-  // Level 6 zlib streams, the same kind the engine's own packer writes.
-  if (compress2(out->data(), &length, content.data(), static_cast<uLong>(content.size()), 6) != Z_OK) return 0;
-  out->resize(length);
+  static const uint8_t kNothing = 0;
+  uint8_t* stream = nullptr;
+  const uint32_t length =
+      CompressBlock(content.empty() ? &kNothing : content.data(), static_cast<uint32_t>(content.size()), &stream);
+  if (length == 0) return 0;
+  out->assign(stream, stream + length);
+  FreeBlock(stream);
   return 1;
 }
 

@@ -85,7 +85,7 @@ int ReleaseFile(FileObject* file);
 void InstallLooseFileOps(FileObject* file);
 void InstallMemoryFileOps(FileObject* file);
 
-// Read slots that every non-writing backend shares.
+// Slots that every read-only backend shares.
 uint32_t WriteNotSupported(FileObject* file, const void* src, uint32_t elementSize, uint32_t count);
 int OpenForWritingNotSupported(FileObject* file);
 int DeleteNotSupported(FileObject* file);

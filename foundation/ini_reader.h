@@ -29,8 +29,8 @@ constexpr size_t IniValueLimit = 511;
 //   IniModeNumber: leading blanks and one sign, then digits up to the first other byte (no
 //   digits give 0; values beyond the int32_t range saturate); outputSize must be exactly 4,
 //   otherwise 1 is returned and nothing is written.
-// Returns 0 for a null or empty text, section or key, a section or key longer than 509 bytes,
-// a missing section or key, an empty value or another mode.
+// Returns 0 for a null or empty text, section or key, a section name over 509 or a key over
+// 511 bytes, a missing section or key, an empty value or another mode.
 int IniGetValue(const char* text, size_t textSize, const char* section, const char* key,
                 void* output, size_t outputSize, int mode);
 

@@ -28,7 +28,8 @@ struct PreloadEntry {
 
 // How the cache reaches the image code. load decodes the named file (it finds this very
 // entry through the cache) and returns an image with one reference for the cache, or null;
-// retain adds a reference for a caller of AcquirePreloadedImage; release drops the cache's
+// retain (called under the table lock, so it must not call back into the cache) adds a
+// reference for a caller of AcquirePreloadedImage; release drops the cache's
 // (or a caller's) reference and, for the cache's, clears the image's preloaded mark.
 struct PreloadImageOps {
   CpuImage* (*load)(const char* normalisedPath);

@@ -51,8 +51,8 @@ int IsNumberString(const char* text);
 // for words passed as numbers between layers and for variable-name lookups.
 uint32_t StringByteSum(const char* text);
 
-// True for a blank of the script text: space, TAB, CR, LF, or the full-width space 0x81 0x40
-// at p. Returns the blank's width in bytes (0: not a blank).
+// The width in bytes of the blank at p (space, TAB, CR, LF: 1; the full-width space 0x81 0x40:
+// 2), or 0 when p holds no blank.
 int SjisBlankWidth(const char* p);
 
 // --- Script scanner -------------------------------------------------------------------

@@ -320,6 +320,11 @@ void SetSystemVariableSources(const SystemVariableSources& sources) {
   gSources = sources;
 }
 
+SystemVariableSources GetSystemVariableSources() {
+  VariableTableGuard guard;
+  return gSources;
+}
+
 uint32_t MaxTextureSizeFor(uint32_t w, uint32_t m) {
   if (w <= 256) return 256;
   if (w <= 512) return m > 6 ? 512 : 256;

@@ -121,6 +121,8 @@ struct SystemVariableSources {
   uint32_t (*freeVideoMemoryMiB)();       // free video memory in MiB; null: 256
 };
 void SetSystemVariableSources(const SystemVariableSources& sources);
+// The slots as set, so that one owner can fill its slot without clearing the others.
+SystemVariableSources GetSystemVariableSources();
 
 // "#SYSTEM_max_texture_size" from the device's maximum texture width and free video memory.
 uint32_t MaxTextureSizeFor(uint32_t maxTextureWidth, uint32_t freeVideoMemoryMiB);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/core/queue_internal.h"
 #include "platform/core/sync_internal.h"
 #include "platform/quit.h"
 
@@ -38,6 +39,7 @@ void SignalQuit() {
   }
   detail::SyncCondition().notify_all();
   detail::WakeAllLocks();
+  detail::WakeMessageQueue();
 }
 
 bool QuitSignalled() { return gQuit.load(); }
@@ -78,6 +80,12 @@ bool IsEventSet(const Event* event) {
 }
 
 int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode mode, bool endOnQuit) {
+  std::vector<WaitMode> modes(count > 0 ? count : 0, mode);
+  return WaitForEventsModes(events, modes.data(), count, timeoutMs, endOnQuit);
+}
+
+int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
+                       bool endOnQuit) {
   std::unique_lock<std::mutex> lock(detail::SyncMutex());
   std::vector<uint64_t> startSets(count > 0 ? count : 0);
   for (int i = 0; i < count; ++i) startSets[i] = events[i] ? events[i]->sets : 0;
@@ -86,7 +94,7 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
     for (int i = 0; i < count; ++i) {
       const Event* e = events[i];
       if (!e) continue;
-      if (mode == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
+      if (modes[i] == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
     }
     return -1;
   };

@@ -33,6 +33,8 @@ struct SplitPath {
   std::vector<std::string> parts;  // UTF-8 components, without "" and "."
 };
 
+SplitPath SplitHost(const std::string& utf8);
+
 // '\' counts as a separator only where it is not the second byte of a two-byte character
 // (0x5C is a valid trail byte in Shift-JIS).
 SplitPath Split(const char* enginePath) {
@@ -49,7 +51,11 @@ SplitPath Split(const char* enginePath) {
       sjis.push_back(*p == '\\' ? '/' : static_cast<char>(*p));
     }
   }
-  const std::string utf8 = SjisToUtf8(sjis);
+  return SplitHost(SjisToUtf8(sjis));
+}
+
+SplitPath SplitHost(const std::string& utf8) {
+  SplitPath out;
   out.absolute = !utf8.empty() && utf8[0] == '/';
   size_t i = 0;
   while (i <= utf8.size()) {
@@ -142,11 +148,21 @@ std::string WritableHostPath(const char* enginePath) {
   if (!enginePath || !*enginePath) return {};
   const SplitPath split = Split(enginePath);
   if (split.hasParent || split.parts.empty()) return {};
+  std::string host = Resolve(split);
   if (split.absolute) {
-    std::lock_guard<std::mutex> guard(gSaveFolderMutex);
-    if (!gSaveFolder.absolute || !BeginsWith(split, gSaveFolder)) return {};
+    // Compared as resolved on the disk, so a spelling in another letter case of the same
+    // folder passes and a look-alike folder does not.
+    SplitPath folder;
+    {
+      std::lock_guard<std::mutex> guard(gSaveFolderMutex);
+      folder = gSaveFolder;
+    }
+    if (!folder.absolute) return {};
+    const SplitPath resolvedFolder = SplitHost(Resolve(folder));
+    const SplitPath resolvedPath = SplitHost(host);
+    if (!BeginsWith(resolvedPath, resolvedFolder)) return {};
   }
-  return Resolve(split);
+  return host;
 }
 
 Stream* OpenStream(const char* enginePath, StreamMode mode) {

@@ -1,0 +1,123 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+TEST(PathBoundary, FindsEachComponentWhateverItsCaseAndSeparator) {
+  TempGameFolder game;
+  game.Write("Data/Sub/File.TXT", "abc");
+  EXPECT_EQ(plat::HostPath("data\\sub\\file.txt"), "Data/Sub/File.TXT");
+  EXPECT_EQ(plat::HostPath("./DATA/Sub/file.txt"), "Data/Sub/File.TXT");
+  // A missing component keeps the spelling given from there on.
+  EXPECT_EQ(plat::HostPath("data\\none\\x.txt"), "Data/none/x.txt");
+  plat::Stream* s = plat::OpenStream("DATA\\SUB\\FILE.txt", plat::StreamMode::Read);
+  ASSERT_NE(s, nullptr);
+  char buf[4] = {};
+  EXPECT_EQ(plat::ReadStream(s, buf, 1, 3), 3u);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(plat::StreamSize(s), 3);
+  EXPECT_EQ(plat::CloseStream(s), 0);
+}
+
+TEST(PathBoundary, ShiftJisNamesReachTheDiskAsUtf8) {
+  TempGameFolder game;
+  // "\x82\xa0" is あ; "\x95\x5c" is 表, whose second byte is '\' and must not split the name.
+  ASSERT_TRUE(plat::MakeFolders("\x95\x5c"));
+  ASSERT_TRUE(plat::ReplaceFile("\x95\x5c\\\x82\xa0.txt", "x", 1));
+  EXPECT_TRUE(fs::exists(game.path() / fs::path(u8"表/あ.txt")));
+  EXPECT_TRUE(plat::PathExists("\x95\x5c/\x82\xa0.TXT"));
+  const auto names = plat::ListFolderFiles("\x95\x5c");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "\x82\xa0.txt");
+}
+
+TEST(WritePolicy, AllowsOnlyTheGameAndSaveFolders) {
+  TempGameFolder game;
+  const std::string save = (game.path() / "elsewhere" / "save").string();
+  plat::SetSaveFolder(save.c_str());
+  struct Case {
+    const char* name;
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {"relative", "out.dat", true},
+      {"relative in a folder", "sub\\out.dat", true},
+      {"parent", "../out.dat", false},
+      {"parent inside", "sub/../../out.dat", false},
+      {"absolute outside", "/tmp/out.dat", false},
+      {"absolute in save folder", save + "/common/val.tvf", true},
+      {"parent inside save folder", save + "/../x", false},
+      {"save folder prefix of another name", save + "x/a", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!plat::WritableHostPath(c.path.c_str()).empty(), c.allowed) << c.name;
+  }
+  EXPECT_FALSE(plat::ReplaceFile("../escape.txt", "x", 1));
+  EXPECT_FALSE(fs::exists(game.path().parent_path() / "escape.txt"));
+  EXPECT_FALSE(plat::DeleteFile("/etc/hostname"));
+  plat::SetSaveFolder("");
+}
+
+TEST(AtomicReplace, KeepsTheOldContentUntilACleanClose) {
+  TempGameFolder game;
+  game.Write("a.dat", "old");
+  plat::Stream* s = plat::OpenStream("a.dat", plat::StreamMode::Replace);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(plat::WriteStream(s, "new!", 1, 4), 4u);
+  EXPECT_EQ(game.Read("a.dat"), "old");  // nothing visible before the close
+  EXPECT_EQ(plat::CloseStream(s), 0);
+  EXPECT_EQ(game.Read("a.dat"), "new!");
+
+  // A stream that was never written commits nothing; no temporary file is left behind.
+  s = plat::OpenStream("a.dat", plat::StreamMode::Replace);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(plat::CloseStream(s), -1);
+  EXPECT_EQ(game.Read("a.dat"), "new!");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(game.path())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+
+  // Replacing in a missing folder fails and leaves nothing.
+  EXPECT_FALSE(plat::ReplaceFile("missing/a.dat", "x", 1));
+  EXPECT_FALSE(game.Has("missing"));
+}
+
+TEST(Folders, MakeFoldersCreatesEveryMissingParent) {
+  TempGameFolder game;
+  game.Write("Save/keep.txt", "");
+  ASSERT_TRUE(plat::MakeFolders("save\\0001\\images"));
+  EXPECT_TRUE(fs::is_directory(game.path() / "Save/0001/images"));  // existing "Save" reused
+  EXPECT_TRUE(plat::MakeFolders("save/0001"));                      // already there
+  game.Write("plain", "");
+  EXPECT_FALSE(plat::MakeFolders("plain/sub"));
+}
+
+TEST(Folders, ListsRegularFilesSorted) {
+  TempGameFolder game;
+  game.Write("b.tva", "");
+  game.Write("A.tva", "");
+  game.Write("dir/c.tva", "");
+  EXPECT_EQ(plat::ListFolderFiles(nullptr), (std::vector<std::string>{"A.tva", "b.tva"}));
+  EXPECT_TRUE(plat::ListFolderFiles("nowhere").empty());
+}
+
+TEST(Streams, SeekTellAndRefusals) {
+  TempGameFolder game;
+  game.Write("f", "0123456789");
+  plat::Stream* s = plat::OpenStream("f", plat::StreamMode::Read);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(plat::SeekStream(s, -3, 2), 0);
+  EXPECT_EQ(plat::TellStream(s), 7);
+  EXPECT_EQ(plat::SeekStream(s, 0, 5), -1);
+  EXPECT_EQ(plat::ReadStream(s, nullptr, 1, 1), 0u);
+  plat::CloseStream(s);
+  EXPECT_EQ(plat::OpenStream("missing", plat::StreamMode::Read), nullptr);
+  EXPECT_EQ(plat::OpenStream(".", plat::StreamMode::Read), nullptr);  // a folder is no file
+  EXPECT_EQ(plat::CloseStream(nullptr), -1);
+}
