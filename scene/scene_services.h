@@ -41,3 +41,7 @@ int RestartWaitIcon(int set);   // 255: the auto icon, hidden; 1. SceneLock.
 // Offers an input code to the button objects of the displayed scenes: 1 when offered, 0 when
 // the object system does not run or rendering is paused. Main thread.
 int DispatchInputToObjects(uint32_t inputCode);
+
+// Restamps the scene's object timers so that no animation jumps after a pause; with
+// resumeSounds 1 also resumes the sounds the system suspended. 1.
+int ResumeObjectTimers(int resumeSounds);

@@ -72,3 +72,5 @@ void ResetSceneStandins() {
   ReleaseFrames();
   gSceneStandinLog = SceneStandinLog{};
 }
+
+int ResumeObjectTimers(int) { return 1; }
