@@ -46,9 +46,11 @@ TEST(SdlWindowDisplay, MainWindowHasItsClientAreaAndTitle) {
     sent = plat::SendMessage(plat::kMainWindow, plat::kMsgUser + 1, 0, 0);
   });
   plat::WindowMessage msg;
-  ASSERT_EQ(plat::GetMessage(&msg), 1);  // blocks in SDL until the post wakes it
-  EXPECT_EQ(msg.message, plat::kMsgUser);
-  plat::DispatchMessage(msg);
+  // Blocks in SDL until the post wakes it; the desktop's own messages (paint, focus) may come first.
+  do {
+    ASSERT_EQ(plat::GetMessage(&msg), 1);
+    plat::DispatchMessage(msg);
+  } while (msg.message != plat::kMsgUser);
   for (int i = 0; i < 5000 && sent.load() == -1; ++i) {
     while (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
