@@ -37,6 +37,20 @@ int ReadWhole(const char* path, uint8_t** outBuffer, uint32_t* outSize) {
   return result;
 }
 
+// True when path begins with prefix. The archive lookup normalises an object's path in place
+// (lower case, '\\' separators) before the loose backend sees it, so the two compare as the
+// path boundary finds files: ASCII letters in any case, '/' and '\\' alike.
+bool BeginsWithPrefix(const char* path, const std::string& prefix) {
+  auto fold = [](unsigned char c) -> unsigned char {
+    if (c == '\\') return '/';
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+  };
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (path[i] == '\0' || fold(path[i]) != fold(prefix[i])) return false;
+  }
+  return true;
+}
+
 int LooseFileClose(FileObject* file) {
   if (!file || !file->stream) return -1;
   const int r = plat::CloseStream(file->stream);
@@ -72,7 +86,7 @@ int LooseFileLoad(FileObject* file) {
   // The prefix is stripped only from a path that really begins with it; other paths are
   // tried below the save folder as they stand.
   const char* shortened = file->path;
-  if (!prefix.empty() && std::strncmp(file->path, prefix.c_str(), prefix.size()) == 0) {
+  if (!prefix.empty() && BeginsWithPrefix(file->path, prefix)) {
     shortened = file->path + prefix.size();
     if (!found) found = ReadWhole(shortened, &buffer, &size);
   }

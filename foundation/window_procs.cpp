@@ -4,7 +4,10 @@
 
 #include "foundation/bounded_text.h"
 #include "foundation/cursor.h"
+#include "foundation/engine_state.h"
+#include "foundation/input_events.h"
 #include "foundation/locks.h"
+#include "foundation/sjis_text.h"
 #include "foundation/system_block.h"
 #include "foundation/system_ini.h"
 #include "foundation/window_block.h"
@@ -16,31 +19,13 @@
 #include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/quit.h"
-#include "foundation/sjis_text.h"
 #include "resources/string_table.h"
 #include "scene/scene_services.h"
-#include "script/script_services.h"
+#include "script/script_standins.h"
 #include "script/variables.h"
 
-#if __has_include("foundation/engine_state.h")
 #include "foundation/engine_state.h"
 #include "foundation/input_events.h"
-#else
-// Until the engine-state routines exist: the same effects on the SystemBlock.
-namespace {
-constexpr uint32_t InputAny = 768;
-void RequestQuit() {
-  gSystem.QuitFlag = 1;
-  plat::SetEvent(gSystem.QuitEvent);
-  plat::SignalQuit();
-}
-int SetSkipMode(int on) {
-  gSystem.SkipMode = on ? 1 : 0;
-  return 1;
-}
-int SetInputEvent(uint32_t, int) { return 1; }
-}  // namespace
-#endif
 
 std::atomic<plat::WindowProcedure> MainProcSlot{nullptr};
 std::atomic<plat::WindowProcedure> ControlBarProcSlot{nullptr};

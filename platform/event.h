@@ -39,6 +39,11 @@ constexpr int kWaitQuit = -2;
 int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode mode,
                   bool endOnQuit = true);
 
+// The same with a mode per event, so that a thread's end (Signalled: it may have ended
+// already) can be waited for beside events that count only new sets.
+int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
+                       bool endOnQuit = true);
+
 inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true) {
   return WaitForEvents(&event, 1, timeoutMs, WaitMode::Signalled, endOnQuit);
 }

@@ -41,6 +41,21 @@ int RestartWaitIcon(int set);   // 255: the auto icon, hidden; 1. SceneLock.
 // Offers an input code to the button objects of the displayed scenes: 1 when offered, 0 when
 // the object system does not run or rendering is paused. Main thread.
 int DispatchInputToObjects(uint32_t inputCode);
+// Offers a click to the typing text windows: 1 when one took it (it shows its text up to the
+// next click wait at once), else 0. Main thread (the window input handlers).
+int ClickTextWindows();
+
+// The render thread's priority: below normal when low is non-zero, else normal. 1, or 0 when
+// there is no render thread.
+int SetRenderThreadPriority(int low);
+
+// The icon set the game scene's wait-icon animation shows: 0 none, 1 page, 2 line, 3 auto.
+// SceneLock.
+int GameSceneWaitIconSet();
+// Restarts the game scene's wait-icon animation on a new frame list (null-terminated): alpha
+// 255, first frame, the frames placed at the animation's icon position, the first frame's area
+// marked for redraw. 1. SceneLock.
+int RestartWaitIconAnimation(Sprite** frames);
 
 // Restamps the scene's object timers so that no animation jumps after a pause; with
 // resumeSounds 1 also resumes the sounds the system suspended. 1.

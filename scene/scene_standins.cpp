@@ -1,5 +1,5 @@
-// Stand-ins for the scene services: the object system never runs, so the render pause and
-// the input offer do nothing; express-skip frames are kept (and released) like the real scene
+// Stand-ins for the scene services: the object system runs only when a test says so (the
+// flags), the render pause and the input offer do nothing; express-skip frames are kept (and released) like the real scene
 // keeps them, so that sprites handed over are not lost.
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
@@ -35,7 +35,7 @@ int SetRenderPaused(int resume) {
   return 1;
 }
 
-int IsRenderRunning() { return 0; }
+int IsRenderRunning() { return ObjectSystemRunning.load() && !RenderPaused.load() ? 1 : 0; }
 
 int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
   ++gSceneStandinLog.expressSkipCalls;
@@ -66,6 +66,25 @@ int DispatchInputToObjects(uint32_t inputCode) {
   ++gSceneStandinLog.dispatchInputCalls;
   gSceneStandinLog.lastDispatchInput = inputCode;
   return 0;
+}
+
+int ClickTextWindows() {
+  ++gSceneStandinLog.clickTextWindowsCalls;
+  return gSceneStandinLog.clickTextWindowsResult;
+}
+
+int SetRenderThreadPriority(int low) {
+  ++gSceneStandinLog.renderPriorityCalls;
+  gSceneStandinLog.lastRenderPriority = low;
+  return RenderThreadHandle.load() ? 1 : 0;
+}
+
+int GameSceneWaitIconSet() { return gSceneStandinLog.gameSceneWaitIconSet; }
+
+int RestartWaitIconAnimation(Sprite** frames) {
+  ++gSceneStandinLog.restartAnimationCalls;
+  gSceneStandinLog.lastAnimationFrames = frames;
+  return 1;
 }
 
 void ResetSceneStandins() {

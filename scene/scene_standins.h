@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Sprite;
+
 struct SceneStandinLog {
   int setRenderPausedCalls = 0;
   int lastRenderPaused = -1;  // the last argument of SetRenderPaused
@@ -15,6 +17,13 @@ struct SceneStandinLog {
   int lastRestartWaitIcon = -1;
   int dispatchInputCalls = 0;
   uint32_t lastDispatchInput = 0;
+  int clickTextWindowsCalls = 0;
+  int clickTextWindowsResult = 0;  // what ClickTextWindows answers (tests set it)
+  int renderPriorityCalls = 0;
+  int lastRenderPriority = -1;
+  int gameSceneWaitIconSet = 0;  // what GameSceneWaitIconSet answers (tests set it)
+  int restartAnimationCalls = 0;
+  Sprite** lastAnimationFrames = nullptr;
 };
 extern SceneStandinLog gSceneStandinLog;
 

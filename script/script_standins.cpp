@@ -1,4 +1,14 @@
-// Stand-ins for the script engine's services until the script threads exist: nothing starts.
-#include "script/script_services.h"
+// Stand-ins for the intruding-script start: they record the request and answer as told.
+#include "script/script_standins.h"
 
-int BeginIntrudeScript(const char*, const char*) { return 0; }
+ScriptStandinLog gScriptStandinLog;
+
+int BeginIntrudeScript(const char* scriptName, const char* flagVariable) {
+  ++gScriptStandinLog.beginIntrudeCalls;
+  gScriptStandinLog.lastScriptName = scriptName ? scriptName : "";
+  gScriptStandinLog.lastFlagVariable = flagVariable ? flagVariable : "";
+  if (!scriptName || !*scriptName) return 0;
+  return gScriptStandinLog.beginIntrudeResult;
+}
+
+void ResetScriptStandins() { gScriptStandinLog = ScriptStandinLog{}; }

@@ -40,6 +40,9 @@ constexpr int WaitIconPage = 1;
 constexpr int WaitIconLine = 2;
 constexpr int WaitIconAuto = 3;
 
+// The engine's one holder of the three sets (LoadWaitIcons fills it at start-up).
+extern WaitIcons gWaitIcons;
+
 int LoadWaitIcons(WaitIcons* icons);                  // the result is ignored by start-up
 int SetWaitIconFrames(int kind, WaitIcons* icons);    // from the kind's system variable
 int SetTextInterval(int32_t milliseconds);           // a negative value is refused (0)

@@ -2,19 +2,29 @@
 // and glyphs cannot be made, the backlog stays empty and closed. Replaced piece by piece by
 // the message-text subsystem.
 #include "text/text_services.h"
+#include "text/text_standins.h"
 
 std::atomic<int32_t> TextMarginLine{0};
 std::atomic<int32_t> TextMarginRow{0};
 std::atomic<VariableEntry*> LastTextVariable{nullptr};
 BacklogStore* gBacklogStore = nullptr;
+WaitIcons gWaitIcons;
+TextStandinLog gTextStandinLog;
 
 int InitGlyphCache() { return 1; }
 int InitBacklog() { return 1; }
 void ReleaseBacklog() {}
 int LoadTextSettings() { return 1; }
 int LoadWaitIcons(WaitIcons*) { return 1; }
-int SetWaitIconFrames(int, WaitIcons*) { return 0; }
-int SetTextInterval(int32_t milliseconds) { return milliseconds < 0 ? 0 : 1; }
+int SetWaitIconFrames(int kind, WaitIcons*) {
+  ++gTextStandinLog.setWaitIconFramesCalls;
+  gTextStandinLog.lastWaitIconKind = kind;
+  return 0;
+}
+int SetTextInterval(int32_t milliseconds) {
+  gTextStandinLog.lastTextInterval = milliseconds;
+  return milliseconds < 0 ? 0 : 1;
+}
 
 TextLayout* CreateTextLayout(const char*, int32_t, int32_t, Sprite*) { return nullptr; }
 int MeasureText(const char*, int32_t*, int32_t*, int32_t, int32_t) { return 0; }
@@ -26,7 +36,10 @@ int MeasureMessage(const char*, const char*, int32_t*, int32_t*, int32_t, int32_
   return 0;
 }
 int UpdateTextDisplay(SceneObject*) { return 0; }
-void AppendLastText(uint32_t) {}
+void AppendLastText(uint32_t characterCode) {
+  if (characterCode == 0) gTextStandinLog.lastText.clear();
+  else gTextStandinLog.lastText.push_back(characterCode);
+}
 
 void ResetFontToDefault(FontRecord*) {}
 int CreateDefaultFont(FontRecord*) { return 0; }
@@ -36,8 +49,12 @@ void DeleteFontObject(FontRecord*) {}
 int CreateGlyphImage(FontRecord*, uint32_t) { return -1; }
 int FreeGlyphImage(int) { return 0; }
 
-int OpenBacklog(int) { return 0; }
-int InvalidateBacklogArea() { return 0; }
+int OpenBacklog(int trigger) {
+  ++gTextStandinLog.openBacklogCalls;
+  gTextStandinLog.lastBacklogTrigger = trigger;
+  return gTextStandinLog.openBacklogResult;
+}
+int InvalidateBacklogArea() { return gTextStandinLog.backlogShown; }
 int ClearBacklogStore() { return 1; }
 int AppendBacklogChar(uint32_t, TextVoiceRecord*) { return 1; }
 uint8_t* SaveBacklogBlock() { return nullptr; }

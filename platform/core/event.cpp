@@ -80,6 +80,12 @@ bool IsEventSet(const Event* event) {
 }
 
 int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode mode, bool endOnQuit) {
+  std::vector<WaitMode> modes(count > 0 ? count : 0, mode);
+  return WaitForEventsModes(events, modes.data(), count, timeoutMs, endOnQuit);
+}
+
+int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
+                       bool endOnQuit) {
   std::unique_lock<std::mutex> lock(detail::SyncMutex());
   std::vector<uint64_t> startSets(count > 0 ? count : 0);
   for (int i = 0; i < count; ++i) startSets[i] = events[i] ? events[i]->sets : 0;
@@ -88,7 +94,7 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
     for (int i = 0; i < count; ++i) {
       const Event* e = events[i];
       if (!e) continue;
-      if (mode == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
+      if (modes[i] == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
     }
     return -1;
   };

@@ -7,6 +7,7 @@
 #include "foundation/system_ini.h"
 #include "foundation/window_messages.h"
 #include "media/media_services.h"
+#include "script/script_standins.h"
 #include "script/variables.h"
 #include "tests/support/window_fixture.h"
 
@@ -61,7 +62,10 @@ TEST(WindowProcs, CloseDuringPlayQuitsOrStartsTheCloseScriptOrEndsSkip) {
     gSystem.EngineState = c.state;
     gSystem.SkipMode = c.skip;
     CopyTextField(gSettings.CloseScriptName, c.closeScript);
+    ResetScriptStandins();
     Send(plat::kMsgClose);
+    EXPECT_EQ(gScriptStandinLog.lastScriptName, c.closeScript[0] && c.state == StateRunning && !c.skip ? c.closeScript : "")
+        << c.name;
     EXPECT_EQ(gSystem.QuitFlag.load() != 0, c.quits) << c.name;
     EXPECT_EQ(gSystem.SkipMode.load(), c.skipAfter) << c.name;
     EXPECT_EQ(GetVariableNumber("$SYSTEM_buttondown_close", 0), 1.0) << c.name;

@@ -1,0 +1,18 @@
+// Call records of the message-text stand-ins, for tests of code that calls into the text
+// subsystem before it exists. Goes away with text_standins.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct TextStandinLog {
+  int openBacklogCalls = 0;
+  int lastBacklogTrigger = 0;
+  int openBacklogResult = 0;  // what OpenBacklog answers (tests set it)
+  int backlogShown = 0;       // what InvalidateBacklogArea answers (tests set it)
+  int setWaitIconFramesCalls = 0;
+  int lastWaitIconKind = 0;
+  int32_t lastTextInterval = 0;
+  std::vector<uint32_t> lastText;  // the character codes since the last AppendLastText(0)
+};
+extern TextStandinLog gTextStandinLog;
