@@ -24,9 +24,6 @@
 #include "script/script_standins.h"
 #include "script/variables.h"
 
-#include "foundation/engine_state.h"
-#include "foundation/input_events.h"
-
 std::atomic<plat::WindowProcedure> MainProcSlot{nullptr};
 std::atomic<plat::WindowProcedure> ControlBarProcSlot{nullptr};
 
