@@ -19,6 +19,7 @@
 #include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/quit.h"
+#include "platform/window.h"
 #include "resources/string_table.h"
 #include "scene/scene_services.h"
 #include "script/script_standins.h"
@@ -72,6 +73,11 @@ void PauseMovieForPrompt() {
 intptr_t DefaultWindowProc(const plat::WindowMessage&) { return 0; }
 
 intptr_t MainWndProcThunk(const plat::WindowMessage& msg) {
+  // A second start of the game knocked: whatever the mode, the window comes to the front.
+  if (msg.message == MsgRaiseWindow) {
+    plat::ShowWindow(plat::kMainWindow, true);
+    return 0;
+  }
   plat::WindowProcedure proc = MainProcSlot.load();
   return proc ? proc(msg) : DefaultWindowProc(msg);
 }
