@@ -58,7 +58,7 @@ class LockGuard {
 using SceneLockGuard = LockGuard;
 
 // Thread registry.
-using ThreadHandle = plat::Thread*;  // null: none (the design's -1)
+using ThreadHandle = plat::Thread*;  // null: none
 using ThreadProcedure = plat::ThreadProc;
 
 struct ThreadRecord {
