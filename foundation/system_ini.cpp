@@ -11,6 +11,7 @@
 #include "platform/event.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
+#include "script/value_files.h"
 #include "script/variables.h"
 
 SettingsBlock gSettings;
@@ -201,6 +202,8 @@ int ApplySystemIniText(const char* text, size_t size) {
   SystemVariableSources sources = GetSystemVariableSources();
   sources.saveFolder = CurrentSaveFolder;
   SetSystemVariableSources(sources);
+  SetValueFilesSaveFolder(gSettings.SaveFolder);
+  InstallValueFiles();
   if (!InitVariables()) return 0;
   ReadScriptSection(ini);
   ReadFontSection(ini);

@@ -98,8 +98,8 @@ void ScreenToDesktop(const Model& m, int sx, int sy, int* x, int* y) {
     return;
   }
   const Rect l = detail::LetterboxRect(m.desktopW, m.desktopH);
-  *x = l.left + static_cast<int>(std::floor(sx * double(l.right - l.left) / kVirtualWidth));
-  *y = l.top + static_cast<int>(std::floor(sy * double(l.bottom - l.top) / kVirtualHeight));
+  *x = l.left + static_cast<int>(std::floor((sx + 0.5) * (l.right - l.left) / kVirtualWidth));
+  *y = l.top + static_cast<int>(std::floor((sy + 0.5) * (l.bottom - l.top) / kVirtualHeight));
 }
 
 void CentreLocked(Model& m, WindowRecord& r) {

@@ -13,6 +13,7 @@
 #include "foundation/bounded_text.h"
 #include "foundation/file_object.h"
 #include "foundation/system_block.h"
+#include "script/value_files.h"
 #include "script/variables.h"
 #include "tests/support/ini_fixture.h"
 
@@ -179,24 +180,22 @@ TEST_F(SystemIniTest, SystemScriptsThatCannotBeFoundAreSwitchedOff) {
   EXPECT_STREQ(gSettings.ResetScriptName, "kept.txt");
 }
 
-// Stands in for the common value file: the values a player kept from an earlier game.
-int PlayerValues() {
+TEST_F(SystemIniTest, KeptGlobalValuesInTheSaveFolderOverrideTheFile) {
+  IniFixture f = Product("B", "N", "1");
+  f.Section(INI_SOUND).Key("bgm_volume", "700").Key("se_volume", "800");
+  f.Section(INI_VOICE).Key("all_name", "Aki Ren");
+  ASSERT_EQ(Apply(f.text()), 1);
+  // What a player chose in an earlier game, kept in the common value file.
   SetVariableNumber("#SYSTEM_sound_volume_bgm", 2000);
   SetVariableNumber("#SYSTEM_sound_volume_se", 300);
   SetVariableNumber("#SYSTEM_sound_se", 0);
   SetVariableText("#SYSTEM_voice_enable_list", "Aki");
   SetVariableNumber("#SYSTEM_voice_enable_another", 0);
-  return 1;
-}
+  SetVariableNumber("#SYSTEM_sound_volume_bgm_default", 5);
+  ASSERT_EQ(SaveGlobalVals(), 1);
+  ASSERT_TRUE(fs::exists(data_ / "B" / "N" / "1" / "common" / "val.tvf"));
 
-TEST_F(SystemIniTest, KeptGlobalValuesOverrideTheFile) {
-  SetGlobalValueLoader(PlayerValues);
-  IniFixture f;
-  f.Section(INI_SOUND).Key("bgm_volume", "700").Key("se_volume", "800");
-  f.Section(INI_VOICE).Key("all_name", "Aki Ren");
-  const int result = Apply(f.text());
-  SetGlobalValueLoader(nullptr);
-  ASSERT_EQ(result, 1);
+  ASSERT_EQ(Apply(f.text()), 1);
   EXPECT_EQ(gSettings.BgmVolume.load(), 1000);  // the kept 2000, clamped
   EXPECT_EQ(gSettings.SeVolume.load(), 300);
   EXPECT_EQ(gSettings.VoiceVolume.load(), 1000);
@@ -209,6 +208,14 @@ TEST_F(SystemIniTest, KeptGlobalValuesOverrideTheFile) {
   EXPECT_EQ(gSettings.VoiceEnableAnother.load(), 0u);
   EXPECT_EQ(IsCharacterVoiceEnabled("Ren"), 0);
   EXPECT_EQ(IsCharacterVoiceEnabled("Mio"), 0);
+
+  // With saving switched off the kept values are not read.
+  IniFixture off = f;
+  off.Section(INI_SAVE).Key("enable", "no");
+  ASSERT_EQ(Apply(off.text()), 1);
+  EXPECT_EQ(gSettings.BgmVolume.load(), 700);
+  EXPECT_EQ(gSettings.SeOn.load(), 1u);
+  EXPECT_STREQ(gSettings.VoiceEnableList, "Aki Ren");
 }
 
 TEST_F(SystemIniTest, MissingKeysGiveTheDefaults) {
