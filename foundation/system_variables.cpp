@@ -10,20 +10,17 @@
 #include "foundation/sjis_text.h"
 #include "foundation/system_block.h"
 #include "foundation/system_ini.h"
+#include "foundation/window_block.h"
 #include "foundation/window_messages.h"
 #include "graphics/graphics_services.h"
 #include "media/media_services.h"
 #include "platform/event.h"
 #include "platform/messages.h"
-#include "platform/window.h"
 #include "scene/scene_services.h"
 #include "script/variables.h"
 #include "text/text_services.h"
 
 namespace {
-
-// wParam of the screen-mode switch that lays the full screen out again.
-constexpr uintptr_t kRelayoutFullScreen = 1;
 
 // String-table text shown when scaling mode 1 needs filtering the device cannot do.
 constexpr uint32_t kNoHardwareInterpolationStringId = 105;
@@ -57,7 +54,7 @@ void RedrawScreen() {
   InvalidateScreenRect(0, 0, 800, 600);
 }
 
-bool MainWindowFullScreen() { return plat::IsWindowFullScreen(plat::kMainWindow); }
+bool MainWindowFullScreen() { return gWindow.FullScreen.load() != 0; }
 
 uint32_t FlagOf(const AppliedValue& value) { return value.number != 0.0 ? 1u : 0u; }
 
@@ -113,7 +110,8 @@ int WindowFull(AppliedValue& v) {
   const bool toFull = v.number == 1.0 && !full && !gSystem.WindowFullLock;
   const bool toWindow = v.number == 0.0 && full;
   if ((toFull || toWindow) && gSystem.EngineState != StateStart) {
-    plat::PostMessage(plat::kMainWindow, MsgSwitchScreenMode, 0, 0);
+    plat::PostMessage(plat::kMainWindow, MsgSwitchScreenMode,
+                      toFull ? ScreenModeFullScreen : ScreenModeWindowed, 0);
   }
   return 1;
 }
@@ -238,7 +236,7 @@ int VideoAspectFixed(AppliedValue& v) {
     } else if (previousMode != 0 && mode == 0) {
       plat::SendMessage(plat::kMainWindow, MsgEnterFullScreen, 0, 0);
     } else if (gSystem.ScalingMode != previousScaling) {
-      plat::SendMessage(plat::kMainWindow, MsgSwitchScreenMode, kRelayoutFullScreen, 0);
+      plat::SendMessage(plat::kMainWindow, MsgSwitchScreenMode, ScreenModeRelayout, 0);
     }
   }
   RedrawScreen();

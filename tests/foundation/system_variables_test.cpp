@@ -13,7 +13,7 @@
 #include "foundation/window_messages.h"
 #include "platform/event.h"
 #include "platform/message_box.h"
-#include "platform/window.h"
+#include "foundation/window_block.h"
 #include "script/script_standins.h"
 #include "tests/support/engine_fixture.h"
 #include "text/text_services.h"
@@ -46,7 +46,7 @@ class SystemVariablesTest : public EngineFixture {
     Fresh();
   }
   void TearDown() override {
-    plat::ResetWindowsForTests();
+    gWindow.FullScreen = 0;
     plat::SetHeadlessBoxPolicy(nullptr);
     SetStringTableLoader(nullptr);
     ClearSettingsBlock();
@@ -56,7 +56,7 @@ class SystemVariablesTest : public EngineFixture {
   void Fresh() {
     EngineFixture::TearDown();
     EngineFixture::SetUp();
-    plat::ResetWindowsForTests();
+    gWindow.FullScreen = 0;
     ClearSettingsBlock();
     ResetScriptStandins();
     gTextStandinLog = TextStandinLog{};
@@ -73,11 +73,8 @@ class SystemVariablesTest : public EngineFixture {
   }
 };
 
-void MakeFullScreen() {
-  ASSERT_TRUE(plat::CreateWindow(plat::kMainWindow, "t", 800, 600));
-  ASSERT_TRUE(plat::SetWindowFullScreen(plat::kMainWindow, true, plat::FullScreenKind::Scaled));
-}
-void MakeWindowed() { ASSERT_TRUE(plat::CreateWindow(plat::kMainWindow, "t", 800, 600)); }
+void MakeFullScreen() { gWindow.FullScreen = 1; }
+void MakeWindowed() { gWindow.FullScreen = 0; }
 
 double Number(const char* name) { return GetVariableNumber(name, -12345); }
 bool Redrawn() {
@@ -85,11 +82,13 @@ bool Redrawn() {
   return gGraphicsStandinLog.invalidateScreenRectCalls > 0 && r[0] == 0 && r[1] == 0 &&
          r[2] == 800 && r[3] == 600;
 }
-int Posted(uint32_t message) {
+// Posted messages of that number and wParam (taken out of the queue).
+constexpr uintptr_t kAnyParam = ~uintptr_t{0};
+int Posted(uint32_t message, uintptr_t wParam = kAnyParam) {
   int n = 0;
   plat::WindowMessage m;
   while (plat::PeekMessage(&m, true))
-    if (m.message == message && m.wParam == 0) ++n;
+    if (m.message == message && (wParam == kAnyParam || m.wParam == wParam)) ++n;
   return n;
 }
 
@@ -133,7 +132,7 @@ const Case kCases[] = {
     {"voice volume", "#SYSTEM_sound_volume_voice", 1000, nullptr, nullptr, 1,
      [] { EXPECT_EQ(gSettings.VoiceVolume.load(), 1000); }},
     {"window full 1 while windowed posts the switch", "#SYSTEM_window_full", 1, nullptr,
-     MakeWindowed, 1, [] { EXPECT_EQ(Posted(MsgSwitchScreenMode), 1); }},
+     MakeWindowed, 1, [] { EXPECT_EQ(Posted(MsgSwitchScreenMode, ScreenModeFullScreen), 1); }},
     {"window full 1 in StateStart changes nothing", "#SYSTEM_window_full", 1, nullptr,
      [] {
        MakeWindowed();
@@ -158,13 +157,13 @@ const Case kCases[] = {
      1,
      [] {
        EXPECT_EQ(Number("#SYSTEM_window_full"), 0);
-       EXPECT_EQ(Posted(MsgSwitchScreenMode), 1);
+       EXPECT_EQ(Posted(MsgSwitchScreenMode, ScreenModeWindowed), 1);
      }},
     {"window full 0 in full screen switches", "#SYSTEM_window_full", 0, nullptr, MakeFullScreen, 1,
-     [] { EXPECT_EQ(Posted(MsgSwitchScreenMode), 1); }},
+     [] { EXPECT_EQ(Posted(MsgSwitchScreenMode, ScreenModeWindowed), 1); }},
     {"window full 0 while windowed", "#SYSTEM_window_full", 0, nullptr, MakeWindowed, 1,
      [] { EXPECT_EQ(Posted(MsgSwitchScreenMode), 0); }},
-    {"window full 2 is no mode", "#SYSTEM_window_full", 2, nullptr, MakeWindowed, 1,
+    {"window full 2 is no mode", "#SYSTEM_window_full", 2, nullptr, MakeFullScreen, 1,
      [] { EXPECT_EQ(Posted(MsgSwitchScreenMode), 0); }},
     {"menu lock ends skip and shows the window", "$SYSTEM_menu_lock", 1, nullptr,
      [] {
@@ -325,7 +324,7 @@ const Case kCases[] = {
      [] {
        ASSERT_EQ(gSent.size(), 1u);
        EXPECT_EQ(gSent[0].message, MsgSwitchScreenMode);
-       EXPECT_EQ(gSent[0].wParam, 1u);
+       EXPECT_EQ(gSent[0].wParam, ScreenModeRelayout);
      }},
     {"aspect fixed 7 is no mode", "#SYSTEM_video_aspect_fixed", 7, nullptr,
      [] { gSystem.AspectFixedMode = 2; }, 1,
