@@ -333,6 +333,7 @@ TEST_F(ArchiveFolder, FolderPackedByTvstoolMountsAndReadsBack) {
       {"empty", ""},
   };
   for (const File& f : files) folder_.Write(std::string("src/") + f.path, f.content);
+  folder_.Write("loose/only.txt", "loose, beside the archive");
   const std::vector<std::vector<std::string>> flagSets = {{}, {"--stored"}, {"--plain"}, {"--stored", "--plain"}};
   for (const auto& flags : flagSets) {
     SCOPED_TRACE(testing::Message() << "flags " << flags.size() << (flags.empty() ? "" : flags[0]));
@@ -351,8 +352,17 @@ TEST_F(ArchiveFolder, FolderPackedByTvstoolMountsAndReadsBack) {
         {"data/\x95\x5c/a.txt", "data\\\x95\x5c\\A.TXT", "d/\x95\x5c/a.txt"},
         {"data/empty", "DATA/EMPTY", "x\\empty"},
     };
-    for (size_t i = 0; i < std::size(files); ++i)
-      for (const char* name : names[i]) EXPECT_EQ(LoadName(name), files[i].content) << name;
+    for (size_t i = 0; i < std::size(files); ++i) {
+      for (const char* name : names[i]) {
+        EXPECT_EQ(LoadName(name), files[i].content) << name;
+        // tvstool cat mounts the folder's archives as the engine does at start-up.
+        const ToolRun cat = RunTvstool({"cat", name});
+        EXPECT_EQ(cat.exitCode, 0) << name;
+        EXPECT_TRUE(cat.out == files[i].content) << name << ": " << cat.out.size() << " bytes";
+      }
+    }
+    EXPECT_EQ(RunTvstool({"cat", "loose/only.txt"}).out, "loose, beside the archive");
+    EXPECT_EQ(RunTvstool({"cat", "data/missing.txt"}).exitCode, 1);
     // Extracting gives the folder back (names in lower case).
     ASSERT_EQ(RunTvstool({"extract", "data.tva", "out"}).exitCode, 0);
     EXPECT_EQ(folder_.Read("out/sub/deep/x.dat"), files[2].content);

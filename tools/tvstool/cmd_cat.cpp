@@ -2,6 +2,7 @@
 // NAME (archive entries inflated, packed loose files expanded) on standard output.
 #include <cstdio>
 
+#include "foundation/archive.h"
 #include "foundation/file_object.h"
 #include "tools/tvstool/commands.h"
 
@@ -10,7 +11,8 @@ static int RunCat(int argc, char** argv) {
     std::fprintf(stderr, "usage: tvstool cat NAME\n");
     return 2;
   }
-  // Mounting the folder's archives (ScanArchives) comes here once the archive backend lands.
+  // As the engine does at start-up: the folder's archives serve names before loose files.
+  ScanArchives();
   FileObject file;
   int status = 1;
   if (OpenFile(&file, argv[1]) && file.load && file.load(&file)) {

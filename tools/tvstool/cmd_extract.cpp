@@ -9,8 +9,8 @@
 #include "foundation/archive.h"
 #include "foundation/memory_block.h"
 #include "platform/text_convert.h"
-#include "tools/tvstool/archive_io.h"
 #include "tools/tvstool/commands.h"
+#include "tools/tvstool/tool_files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ static fs::path SafeRelativePath(const char* name) {
 static int RunExtract(int argc, char** argv) {
   if (argc != 3) return 2;
   std::vector<uint8_t> image;
-  if (!ReadWholeFile(argv[1], &image)) {
+  if (!ReadHostFile(argv[1], &image)) {
     std::fprintf(stderr, "tvstool extract: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -65,7 +65,7 @@ static int RunExtract(int argc, char** argv) {
     const fs::path target = dir / relative;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (!WriteWholeFile(target, static_cast<const uint8_t*>(content), size)) {
+    if (!WriteHostFile(target.c_str(), static_cast<const uint8_t*>(content), size)) {
       std::fprintf(stderr, "tvstool extract: cannot write %s\n", target.c_str());
       result = 1;
     }

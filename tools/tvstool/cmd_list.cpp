@@ -5,13 +5,13 @@
 
 #include "foundation/archive.h"
 #include "platform/text_convert.h"
-#include "tools/tvstool/archive_io.h"
 #include "tools/tvstool/commands.h"
+#include "tools/tvstool/tool_files.h"
 
 static int RunList(int argc, char** argv) {
   if (argc != 2) return 2;
   std::vector<uint8_t> image;
-  if (!ReadWholeFile(argv[1], &image)) {
+  if (!ReadHostFile(argv[1], &image)) {
     std::fprintf(stderr, "tvstool list: cannot read %s\n", argv[1]);
     return 1;
   }

@@ -14,8 +14,8 @@
 #include "foundation/archive.h"
 #include "foundation/archive_writer.h"
 #include "platform/text_convert.h"
-#include "tools/tvstool/archive_io.h"
 #include "tools/tvstool/commands.h"
+#include "tools/tvstool/tool_files.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +70,7 @@ static int RunPack(int argc, char** argv) {
   std::vector<ArchiveWriterEntry> entries;
   for (const auto& [name, path] : files) {
     ArchiveWriterEntry e{name, {}};
-    if (!ReadWholeFile(path, &e.content)) {
+    if (!ReadHostFile(path.c_str(), &e.content)) {
       std::fprintf(stderr, "tvstool pack: cannot read %s\n", path.c_str());
       return 1;
     }
@@ -82,7 +82,7 @@ static int RunPack(int argc, char** argv) {
     std::fprintf(stderr, "tvstool pack: the archive would exceed the format's limits\n");
     return 1;
   }
-  if (!WriteWholeFile(out, image.data(), image.size())) {
+  if (!WriteHostFile(out.c_str(), image.data(), image.size())) {
     std::fprintf(stderr, "tvstool pack: cannot write %s\n", out.c_str());
     return 1;
   }
