@@ -105,15 +105,30 @@ CpuImage* AllocImageHeader() {
   return image;
 }
 
-int AllocImagePixels(CpuImage* image, int32_t width, int32_t height) {
+namespace {
+int AttachPixels(CpuImage* image, int32_t width, int32_t height, bool zeroed) {
   if (!image || image->pixels || !SideInRange(width) || !SideInRange(height)) return 0;
-  void* block = AllocBlock(PixelBlockBytes(width, height));
+  const size_t bytes = PixelBlockBytes(width, height);
+  void* block = zeroed ? AllocBlock(bytes) : AllocBlockForOverwrite(bytes);
   if (!block) return 0;
+  if (!zeroed) {
+    const size_t picture = static_cast<size_t>(height) * static_cast<size_t>(width) * 4u;
+    std::memset(static_cast<uint8_t*>(block) + picture, 0, BlockSizeFor(bytes) - picture);
+  }
   image->pixels = static_cast<uint8_t*>(block);
   image->pixelOffset = 0;
   image->width = image->secondWidth = width;
   image->height = image->secondHeight = height;
   return 1;
+}
+}  // namespace
+
+int AllocImagePixels(CpuImage* image, int32_t width, int32_t height) {
+  return AttachPixels(image, width, height, true);
+}
+
+int AllocImagePixelsForOverwrite(CpuImage* image, int32_t width, int32_t height) {
+  return AttachPixels(image, width, height, false);
 }
 
 int BuildImageRows(CpuImage* image) {

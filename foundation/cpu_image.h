@@ -55,6 +55,9 @@ CpuImage* AllocImageHeader();
 // sizes. 0 when the image already has pixels, a side is 0 or less or above kMaxImageSide, or
 // memory runs out; the image is unchanged then.
 int AllocImagePixels(CpuImage* image, int32_t width, int32_t height);
+// The same for a decoder that writes every pixel of every row itself: only the spare rows and
+// the block's slack are zeroed.
+int AllocImagePixelsForOverwrite(CpuImage* image, int32_t width, int32_t height);
 // 1, or 0 when the image is null, has no pixels, already has a row table, or memory runs out.
 int BuildImageRows(CpuImage* image);
 // A width x height image (width rounded up to a multiple of 4) whose every pixel, the spare rows

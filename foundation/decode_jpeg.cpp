@@ -133,7 +133,7 @@ int DecodeJpeg(const uint8_t* data, size_t size, CpuImage* image) {
   cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 4 ||
-      !AllocImagePixels(image, static_cast<int32_t>(cinfo.output_width), static_cast<int32_t>(cinfo.output_height))) {
+      !AllocImagePixelsForOverwrite(image, static_cast<int32_t>(cinfo.output_width), static_cast<int32_t>(cinfo.output_height))) {
     std::longjmp(err.failure, 1);
   }
   image->flags = ImageFromJpeg;

@@ -15,14 +15,20 @@ size_t BlockSizeFor(size_t n) {
   return ((n + kUnit - 1) & ~(kUnit - 1)) + kUnit;
 }
 
-void* AllocBlock(size_t n) {
+void* AllocBlockForOverwrite(size_t n) {
   const size_t size = BlockSizeFor(n);
   if (size == 0) return nullptr;
   void* raw = std::aligned_alloc(kUnit, size + kHeader);
   if (!raw) return nullptr;
-  std::memset(raw, 0, size + kHeader);
+  std::memset(raw, 0, kHeader);
   *static_cast<size_t*>(raw) = size;
   return static_cast<char*>(raw) + kHeader;
+}
+
+void* AllocBlock(size_t n) {
+  void* block = AllocBlockForOverwrite(n);
+  if (block) std::memset(block, 0, BlockSizeFor(n));
+  return block;
 }
 
 void FreeBlock(void* block) {

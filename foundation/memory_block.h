@@ -11,6 +11,9 @@ size_t BlockSizeFor(size_t n);
 
 // A zeroed block for n bytes, or null when the heap refuses (or n is absurdly large).
 void* AllocBlock(size_t n);
+// The same block without the zero fill, for a writer that overwrites the data at once (a
+// decoder filling a picture); the caller zeroes whatever it does not write.
+void* AllocBlockForOverwrite(size_t n);
 // Returns a block to the heap; null is allowed.
 void FreeBlock(void* block);
 // Writes zero over ((n + 63) / 64) whole units from p; 0 for a null pointer, else 1.

@@ -12,6 +12,7 @@
 #include "foundation/system_block.h"
 #include "graphics/graphics_services.h"
 #include "platform/messages.h"
+#include "foundation/sjis_text.h"
 #include "resources/string_table.h"
 #include "script/variables.h"
 
@@ -71,6 +72,7 @@ void ReadWindowTitle() {
 
 int SetUpWindows() {
   ClearWindowBlock();
+  InstallStringTable();
   LoadStringText(StringMainWindowClass, gWindow.MainWindowClass, sizeof gWindow.MainWindowClass);
   ReadWindowTitle();
   if (!CreateMainWindow()) return 0;

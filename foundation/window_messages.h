@@ -24,6 +24,10 @@ constexpr uint32_t MsgSwitchScreenMode = MsgUser + 18;
 // it; the default handling ignores it.
 constexpr uint32_t MsgEngineWake = MsgUser + 32;
 
+// Posted to the main window when a second start of the game knocked on the single-instance
+// lock: the main window comes to the front.
+constexpr uint32_t MsgRaiseWindow = MsgUser + 33;
+
 // The command identifier posted with the command message when WindowFullLock is set while
 // the window is full screen; no procedure of the engine handles it.
 constexpr uint32_t CommandWindowFullLock = 0x8010;

@@ -1,6 +1,7 @@
 #include "resources/string_table.h"
 
 #include "foundation/bounded_text.h"
+#include "foundation/sjis_text.h"
 
 namespace {
 
@@ -36,12 +37,15 @@ const char* FindStringText(uint32_t id) {
   return nullptr;
 }
 
-size_t LoadStringText(uint32_t id, char* dest, size_t capacity) {
+int LoadStringTableText(uint32_t id, char* dest, size_t capacity) {
   if (!dest || capacity == 0) return 0;
   const char* text = FindStringText(id);
   if (!text) {
     dest[0] = 0;
     return 0;
   }
-  return CopyTextBounded(dest, capacity, text);
+  CopyTextBounded(dest, capacity, text);
+  return 1;
 }
+
+void InstallStringTable() { SetStringTableLoader(LoadStringTableText); }

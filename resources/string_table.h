@@ -16,7 +16,9 @@ constexpr uint32_t StringCpuWarning = 122;
 
 // The text of an id, or null when the table has none.
 const char* FindStringText(uint32_t id);
-// Copies the text into dest (capacity bytes, cut at the limit without splitting a two-byte
-// character, always terminated). Returns the bytes copied; 0 with dest emptied when the id
-// has no text.
-size_t LoadStringText(uint32_t id, char* dest, size_t capacity);
+// The loader the text routines read through (LoadStringText of foundation/sjis_text.h):
+// copies the text into dest (bounded, never splitting a two-byte character, terminated) and
+// returns 1, or 0 with dest emptied for an unknown id.
+int LoadStringTableText(uint32_t id, char* dest, size_t capacity);
+// Installs LoadStringTableText as the text routines' loader. Start-up; harmless to repeat.
+void InstallStringTable();

@@ -56,3 +56,7 @@ int GameSceneWaitIconSet();
 // 255, first frame, the frames placed at the animation's icon position, the first frame's area
 // marked for redraw. 1. SceneLock.
 int RestartWaitIconAnimation(Sprite** frames);
+
+// Restamps the scene's object timers so that no animation jumps after a pause; with
+// resumeSounds 1 also resumes the sounds the system suspended. 1.
+int ResumeObjectTimers(int resumeSounds);

@@ -91,3 +91,5 @@ void ResetSceneStandins() {
   ReleaseFrames();
   gSceneStandinLog = SceneStandinLog{};
 }
+
+int ResumeObjectTimers(int) { return 1; }

@@ -230,6 +230,14 @@ void Destroy(uint32_t window) {
   SetQueueBackend(nullptr);
   SDL_DestroyWindow(gMain);
   gMain = nullptr;
+  for (SDL_Cursor*& c : gCursors) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  // The window is the only user of SDL's video and events; shutting them down also releases
+  // what the desktop connection (X11, D-Bus) holds.
+  gUserEvent.store(0);
+  SDL_Quit();
 }
 
 void SetTitle(uint32_t window, const std::string& utf8Title) {

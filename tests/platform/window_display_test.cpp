@@ -11,6 +11,10 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 
+// The desktop's D-Bus library keeps a buffer from its first connection for the life of the
+// process; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 std::atomic<int> gSeen{0};
@@ -46,9 +50,11 @@ TEST(SdlWindowDisplay, MainWindowHasItsClientAreaAndTitle) {
     sent = plat::SendMessage(plat::kMainWindow, plat::kMsgUser + 1, 0, 0);
   });
   plat::WindowMessage msg;
-  ASSERT_EQ(plat::GetMessage(&msg), 1);  // blocks in SDL until the post wakes it
-  EXPECT_EQ(msg.message, plat::kMsgUser);
-  plat::DispatchMessage(msg);
+  // Blocks in SDL until the post wakes it; the desktop's own messages (paint, focus) may come first.
+  do {
+    ASSERT_EQ(plat::GetMessage(&msg), 1);
+    plat::DispatchMessage(msg);
+  } while (msg.message != plat::kMsgUser);
   for (int i = 0; i < 5000 && sent.load() == -1; ++i) {
     while (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,10 +1,11 @@
 // tvstool image NAME OUT.png: loads NAME through LoadImageFile in the current game folder
-// (the working directory) and writes its pixels as an RGBA PNG.
+// (the working directory, its archives mounted first) and writes its pixels as an RGBA PNG.
 #include <cstdio>
 #include <vector>
 
 #include <png.h>
 
+#include "foundation/archive.h"
 #include "foundation/cpu_image.h"
 #include "foundation/image_load.h"
 #include "tools/tvstool/commands.h"
@@ -43,14 +44,17 @@ int WriteRgbaPng(const CpuImage* image, const char* path) {
 
 int RunImage(int argc, char** argv) {
   if (argc != 3) return 2;
+  ScanArchives();
   CpuImage* image = LoadImageFile(argv[1]);
   if (!image) {
     std::fprintf(stderr, "tvstool image: cannot load '%s'\n", argv[1]);
+    ReleaseArchives();
     return 1;
   }
   const int ok = WriteRgbaPng(image, argv[2]);
   if (!ok) std::fprintf(stderr, "tvstool image: cannot write '%s'\n", argv[2]);
   DestroyImage(&image);
+  ReleaseArchives();
   return ok ? 0 : 1;
 }
 
