@@ -15,7 +15,11 @@ const StringEntry kStrings[] = {
     {StringNoSoundDevice, "The sound device could not be opened."},
     {StringNoHardwareInterpolation,
      "In your current machine environment, hardware interpolation is not possible."},
-    {StringNoGraphicsDevice, "The graphics device could not be created."},
+    {StringNoGraphicsDevice,
+     "Could not create Direct3D Device.\nPlease check the following.\n\n"
+     ". Display mode is not in full color.\n"
+     ". Your graphics board is not DirectX 9.0c compatible.\n"
+     ". Your graphics driver is out of date, or malfunctioning."},
     {StringMainWindowClass, "T2System"},
     {StringQuitPrompt, "Quit Ashkelvar now?"},
     {StringStopMoviePrompt, "Halt the currently playing movie?"},
