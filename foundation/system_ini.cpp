@@ -164,6 +164,7 @@ void ClearSettingsBlock() {
   std::memset(s.ProductBrand, 0, sizeof s.ProductBrand);
   std::memset(s.ProductName, 0, sizeof s.ProductName);
   std::memset(s.ProductVersion, 0, sizeof s.ProductVersion);
+  std::memset(s.ProductCode, 0, sizeof s.ProductCode);
   std::memset(s.FontFace, 0, sizeof s.FontFace);
   s.FontSize = 0;
   s.FontInnerColor = 0;
@@ -216,6 +217,7 @@ int ReadProductSection(const IniFile& ini) {
   if (ReadText(ini, kProductSection, "bland", value)) CopyTextField(gSettings.ProductBrand, value);
   if (ReadText(ini, kProductSection, "name", value)) CopyTextField(gSettings.ProductName, value);
   if (ReadText(ini, kProductSection, "version", value)) CopyTextField(gSettings.ProductVersion, value);
+  if (ReadText(ini, kProductSection, "code", value)) CopyTextField(gSettings.ProductCode, value);
   return 1;
 }
 

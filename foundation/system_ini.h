@@ -32,6 +32,9 @@ struct SettingsBlock {
   char ProductBrand[256] = {};
   char ProductName[512] = {};
   char ProductVersion[256] = {};
+  // The product section's optional "code": the product code that "SYSTEM_product_code" must
+  // equal; empty means every code matches.
+  char ProductCode[256] = {};
   char FontFace[256] = {};
   AtomicI32 FontSize{0};
   AtomicU32 FontInnerColor{0};  // 0x00RRGGBB

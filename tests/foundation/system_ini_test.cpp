@@ -82,6 +82,7 @@ class SystemIniTest : public ::testing::Test {
 
 TEST_F(SystemIniTest, AFixtureFileFillsTheSettings) {
   IniFixture f = Product("Brand", "Game Name", "1.0");
+  f.Key("code", "TV-01");
   f.Section(INI_SAVE).Key("enable", "true");
   f.Section(INI_SCRIPT).Key("start", "system/start.txt");
   f.Section(INI_FONT)
@@ -98,6 +99,7 @@ TEST_F(SystemIniTest, AFixtureFileFillsTheSettings) {
   EXPECT_STREQ(s.ProductBrand, "Brand");
   EXPECT_STREQ(s.ProductName, "Game Name");
   EXPECT_STREQ(s.ProductVersion, "1.0");
+  EXPECT_STREQ(s.ProductCode, "TV-01");
   EXPECT_EQ(gSystem.SaveEnabled.load(), 1u);
   const std::string expectedFolder = data_.string() + "\\Brand\\Game Name\\1.0";
   EXPECT_STREQ(s.SaveFolder, expectedFolder.c_str());
@@ -134,6 +136,7 @@ TEST_F(SystemIniTest, LoadSystemIniReadsTheFileFromTheGameFolder) {
   ASSERT_EQ(LoadSystemIni(), 1);
   EXPECT_EQ(gSettings.FontSize.load(), 30);
   EXPECT_STREQ(gSettings.ProductVersion, "2");
+  EXPECT_STREQ(gSettings.ProductCode, "");  // no code: every product code matches
   // Without the file every default applies.
   fs::remove(game_ / "system" / "System.ini");
   ASSERT_EQ(LoadSystemIni(), 1);
