@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/archive.h"
+#include "foundation/bounded_text.h"
 #include "foundation/file_object.h"
 #include "foundation/memory_block.h"
 #include "foundation/scramble_tables.h"
@@ -139,4 +140,11 @@ int OpenArchiveFile(FileObject* file) {
   }
   InstallArchiveFileOps(file);
   return 1;
+}
+
+uint32_t PackedBlockKey(const char* path) {
+  char normalised[260];
+  CopyTextBounded(normalised, sizeof normalised, path);
+  NormaliseArchivePath(normalised);
+  return FileNameHash(normalised);
 }

@@ -75,6 +75,10 @@ int ReadFileHead(const char* name, uint8_t* dest);
 // The packed-block key of a path: from the base name (after the last '/' or '\'),
 // h := seed - each byte, times the base name's length; 0 for a null path or an empty base.
 uint32_t FileNameHash(const char* path);
+// The key a packed file stored under path has: FileNameHash of the path as OpenFile leaves it
+// (the archive lookup normalises every opened path in place, lowering ASCII capitals), so
+// tools that pack or expand blocks outside the engine key them as the engine will.
+uint32_t PackedBlockKey(const char* path);
 
 // The operations every backend shares in the pack, expand and release slots.
 int PackFileBuffer(FileObject* file);

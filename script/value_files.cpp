@@ -8,6 +8,7 @@
 
 #include "foundation/bounded_text.h"
 #include "foundation/byte_cursor.h"
+#include "foundation/system_variables.h"
 #include "foundation/file_object.h"
 #include "foundation/memory_block.h"
 #include "foundation/sjis_text.h"
@@ -208,7 +209,11 @@ void SetValueFilesSaveFolder(const char* saveFolder) {
   gSaveFolder = saveFolder ? saveFolder : "";
 }
 
-void InstallValueFiles() { SetGlobalValueLoader(LoadCommonValueFile); }
+void InstallValueFiles() {
+  SetGlobalValueLoader(LoadCommonValueFile);
+  // System variables read back from a value file take effect as if a script had set them.
+  SetValueApplier([](VariableEntry* entry) { return ApplySystemVariable(entry->name); });
+}
 
 void SetValueApplier(ValueApplier applier) { gApplier.store(applier); }
 void SetReadHistorySaver(ReadHistorySaver saver) { gHistorySaver.store(saver); }

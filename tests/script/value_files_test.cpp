@@ -235,12 +235,16 @@ TEST_F(ValueFilesTest, InitVariablesReadsTheCommonFileAndAppliesSystemVariables)
   SetValueFilesSaveFolder("save");
   InstallValueFiles();
   SetVariableNumber("#SYSTEM_play_speed", 5);
+  SetVariableNumber("#SYSTEM_skip_absolute", 1);  // applied only by the system-variable applier
   SetVariableText("#flag", "seen");
   ASSERT_EQ(SaveGlobalVals(), 1);
   ClearGlobalVariables();
   gSystem.PlaySpeedIndex.store(3);
+  gSystem.SkipAbsolute.store(0);
   ASSERT_EQ(InitVariables(), 1);
   EXPECT_EQ(gSystem.PlaySpeedIndex.load(), 5u);
+  EXPECT_EQ(gSystem.SkipAbsolute.load(), 1u);
+  gSystem.SkipAbsolute.store(0);
   char text[16];
   EXPECT_EQ(GetVariableText("#flag", text, sizeof text), 1);
   EXPECT_STREQ(text, "seen");

@@ -45,6 +45,12 @@ TEST(Tvstool, BlockPacksAndExpandsUnderTheBaseName) {
   ASSERT_EQ(Tool("cat SUB_PACKED.DAT", &out), 0);
   EXPECT_EQ(out, "some content\n");
   EXPECT_EQ(Tool("cat missing.txt"), 1);
+  // A name with capitals is keyed as the engine opens it (lowered), so the engine reads it.
+  ASSERT_EQ(Tool("block pack plain.txt Mixed_Case.DAT"), 0);
+  ASSERT_EQ(Tool("cat Mixed_Case.DAT", &out), 0);
+  EXPECT_EQ(out, "some content\n");
+  ASSERT_EQ(Tool("block expand Mixed_Case.DAT again.txt"), 0);
+  EXPECT_EQ(game.Read("again.txt"), "some content\n");
 }
 
 TEST(Tvstool, ValuesListsEveryVariable) {

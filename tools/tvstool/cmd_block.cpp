@@ -23,8 +23,8 @@ static int RunBlock(int argc, char** argv) {
   }
   uint8_t* out = nullptr;
   uint32_t outSize = 0;
-  const int ok = pack ? PackBlock(in.data(), static_cast<uint32_t>(in.size()), FileNameHash(argv[3]), &out, &outSize)
-                      : ExpandBlock(in.data(), static_cast<uint32_t>(in.size()), FileNameHash(argv[2]), &out, &outSize);
+  const int ok = pack ? PackBlock(in.data(), static_cast<uint32_t>(in.size()), PackedBlockKey(argv[3]), &out, &outSize)
+                      : ExpandBlock(in.data(), static_cast<uint32_t>(in.size()), PackedBlockKey(argv[2]), &out, &outSize);
   if (!ok) {
     std::fprintf(stderr, "tvstool block: %s failed for %s\n", pack ? "pack" : "expand", argv[2]);
     return 1;

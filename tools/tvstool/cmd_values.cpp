@@ -33,7 +33,7 @@ static int RunValues(int argc, char** argv) {
   uint8_t* content = nullptr;
   uint32_t size = static_cast<uint32_t>(bytes.size());
   if (size >= 4 && std::memcmp(bytes.data(), "TVSF", 4) == 0) {
-    if (!ExpandBlock(bytes.data(), size, FileNameHash(argv[1]), &content, &size)) {
+    if (!ExpandBlock(bytes.data(), size, PackedBlockKey(argv[1]), &content, &size)) {
       std::fprintf(stderr, "tvstool values: %s does not expand under its name\n", argv[1]);
       return 1;
     }
