@@ -237,14 +237,17 @@ int ShutdownEngine() {
   const bool wasReady = gSystem.SystemBlockFlag.load() != 0;
   if (wasReady || gMade.eventsMade) RequestQuit();
   gSystem.SystemBlockFlag = 0;
+  if (gSystem.SingleInstanceLock) {
+    plat::ReleaseInstanceLock(static_cast<plat::InstanceLock*>(gSystem.SingleInstanceLock));
+    gSystem.SingleInstanceLock = nullptr;
+  }
+  // A thread that would not stop may still touch the events, the icons, the archives and the
+  // preloaded files: leave them to the end of the process (main ends it at once) instead.
+  if (CountAbandonedThreads() > 0) return 1;
   if (wasReady) ReleaseWaitIcons(&gWaitIcons);
   if (gMade.eventsMade) {
     DestroyEngineEvents();
     gMade.eventsMade = false;
-  }
-  if (gSystem.SingleInstanceLock) {
-    plat::ReleaseInstanceLock(static_cast<plat::InstanceLock*>(gSystem.SingleInstanceLock));
-    gSystem.SingleInstanceLock = nullptr;
   }
   ReleasePreloaded(nullptr);
   ReleaseArchives();
