@@ -183,6 +183,7 @@ int InitApplication() { return RunSteps(gStartupChain, kStartupChainLength); }
 
 int InitEngine() {
   if (gSystem.SystemBlockFlag.load() == 1) return 1;
+  InstallStringTable();
   ResetSystemBlock();
   if (!CheckCpuFeatures()) return 0;
   ReleasePreloaded(nullptr);
@@ -219,7 +220,11 @@ int RunMainLoop() {
 
 int StartGame() {
   const uint32_t previous = gSystem.PreviousEngineState.load();
-  if (previous == StateRunning || previous == StateSystemScreen) RunAllSteps(gStopSequence, kStopSequenceLength);
+  if (previous == StateRunning || previous == StateSystemScreen) {
+    plat::RefuseSends(true);
+    RunAllSteps(gStopSequence, kStopSequenceLength);
+    plat::RefuseSends(false);
+  }
   if (!RunSteps(gGameStartSteps, kGameStartLength)) return 0;
   SetEngineState(StateRunning);
   return 1;
@@ -255,6 +260,7 @@ int ShutdownEngine() {
 }
 
 int CheckCpuFeatures() {
+  // The warning's texts come from the string table, which start-up installs first.
   if (plat::CpuHasMmxAndSse()) return 1;
   char caption[512];
   char text[512];
