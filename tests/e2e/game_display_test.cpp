@@ -41,7 +41,7 @@ constexpr unsigned kHangGuardSeconds = 60;
 
 // Start-up shows the window before the game has started; a close request that arrives
 // before the game runs is ignored by design, so the tests let the start finish first.
-void LetTheGameStart() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+void LetTheGameStart() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
 
 class GameDisplay : public ::testing::Test {
  protected:
