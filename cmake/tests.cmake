@@ -49,6 +49,23 @@ foreach(dir IN LISTS TVS_TEST_FOLDERS)
   tvs_add_test_program(tests_${folder}_display ${folder} ${display})
 endforeach()
 
+# Whole-program tests (tests/e2e): they start the built game, so it and the demo are built
+# first. The display ones look at and drive the X display from outside (Xlib, XTest); only
+# they link X11.
+if(TARGET tests_e2e)
+  target_sources(tests_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/game_process.cpp)
+endif()
+if(TARGET tests_e2e_display)
+  find_package(X11 REQUIRED)
+  if(NOT TARGET X11::Xtst)
+    message(FATAL_ERROR "The e2e display tests need the XTest library (Debian: libxtst-dev)")
+  endif()
+  target_sources(tests_e2e_display PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/e2e/game_process.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/x11_helpers.cpp)
+  target_link_libraries(tests_e2e_display PRIVATE X11::X11 X11::Xtst)
+  add_dependencies(tests_e2e_display tvs demo)
+endif()
+
 # Fuzz targets: each tests/fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput. With TVS_FUZZ
 # they become libFuzzer programs; otherwise a small driver runs each over its corpus folder
 # tests/fuzz/corpus/<name>/ as a test labelled "fuzz".
