@@ -44,7 +44,10 @@ constexpr int WaitIconAuto = 3;
 extern WaitIcons gWaitIcons;
 
 int LoadWaitIcons(WaitIcons* icons);                  // the result is ignored by start-up
-int SetWaitIconFrames(int kind, WaitIcons* icons);    // from the kind's system variable
+// Rebuilds a kind's icon list from its system variable: a file-name pattern with one number,
+// "#" and a frame count. The pattern comes from saves, so it is expanded only through
+// FormatNumberPattern (foundation/number_pattern.h), never as a printf format.
+int SetWaitIconFrames(int kind, WaitIcons* icons);
 int SetTextInterval(int32_t milliseconds);           // a negative value is refused (0)
 
 // Text settings that the system-variable applier sets and new layouts read.
