@@ -235,7 +235,7 @@ int BuildSaveFolderPath(const char* dataFolder, const char* brand, const char* n
     CopyTextBounded(output, outputSize, kGameFolderSave);
     return 0;
   }
-  std::memcpy(output, path.c_str(), path.size() + 1);
+  CopyTextBounded(output, outputSize, path.c_str());
   return 1;
 }
 
