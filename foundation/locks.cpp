@@ -87,6 +87,7 @@ int FreeThreadRecord(ThreadRecord* record) {
   record->handle = nullptr;
   record->procedure = nullptr;
   record->state = 0;
+  record->stopping = false;
   if (record != &gRegistryHead) {
     if (record->prev) record->prev->next = record->next;
     if (record->next) record->next->prev = record->prev;
@@ -142,7 +143,8 @@ int IsThreadRunning(ThreadHandle handle, ThreadProcedure procedure) {
 void RemoveThread(ThreadHandle handle) {
   LockGuard guard(ThreadListLock);
   ThreadRecord* r = FindByHandle(handle);
-  if (r) FreeThreadRecord(r);
+  // A record that StopAllThreads is handling stays until it has finished with the handle.
+  if (r && !r->stopping) FreeThreadRecord(r);
 }
 
 int CountRegisteredThreads() {
@@ -160,7 +162,8 @@ int CountAbandonedThreads() {
 int StopAllThreads() {
   if (!gThreadsAndLocksDone.load()) return 1;
   // Ending threads remove their own records, so take a snapshot under the lock, wait outside
-  // it, and free under it; a record that is gone by then was handled by its owner.
+  // it, and free under it. The snapshot's records are marked: their owners' RemoveThread then
+  // leaves them alone, so the handles stay valid while they are waited for.
   struct Pending {
     ThreadHandle handle;
     uint8_t state;
@@ -169,7 +172,9 @@ int StopAllThreads() {
   {
     LockGuard guard(ThreadListLock);
     for (ThreadRecord* r = &gRegistryHead; r; r = r->next) {
-      if (r->handle) pending.push_back({r->handle, r->state});
+      if (!r->handle) continue;
+      r->stopping = true;
+      pending.push_back({r->handle, r->state});
     }
   }
   std::vector<ThreadHandle> stuck;

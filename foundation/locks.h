@@ -67,6 +67,7 @@ struct ThreadRecord {
   uint8_t state = 0;  // 1 running, 2 suspended
   ThreadProcedure procedure = nullptr;
   bool abandoned = false;  // did not stop in its grace time and was left to end on its own
+  bool stopping = false;   // StopAllThreads is waiting for it: only StopAllThreads frees it
   ThreadRecord* prev = nullptr;
   ThreadRecord* next = nullptr;
 };

@@ -183,6 +183,7 @@ int InitApplication() { return RunSteps(gStartupChain, kStartupChainLength); }
 
 int InitEngine() {
   if (gSystem.SystemBlockFlag.load() == 1) return 1;
+  InstallStringTable();
   ResetSystemBlock();
   if (!CheckCpuFeatures()) return 0;
   ReleasePreloaded(nullptr);
@@ -219,7 +220,11 @@ int RunMainLoop() {
 
 int StartGame() {
   const uint32_t previous = gSystem.PreviousEngineState.load();
-  if (previous == StateRunning || previous == StateSystemScreen) RunAllSteps(gStopSequence, kStopSequenceLength);
+  if (previous == StateRunning || previous == StateSystemScreen) {
+    plat::RefuseSends(true);
+    RunAllSteps(gStopSequence, kStopSequenceLength);
+    plat::RefuseSends(false);
+  }
   if (!RunSteps(gGameStartSteps, kGameStartLength)) return 0;
   SetEngineState(StateRunning);
   return 1;
@@ -237,14 +242,17 @@ int ShutdownEngine() {
   const bool wasReady = gSystem.SystemBlockFlag.load() != 0;
   if (wasReady || gMade.eventsMade) RequestQuit();
   gSystem.SystemBlockFlag = 0;
+  if (gSystem.SingleInstanceLock) {
+    plat::ReleaseInstanceLock(static_cast<plat::InstanceLock*>(gSystem.SingleInstanceLock));
+    gSystem.SingleInstanceLock = nullptr;
+  }
+  // A thread that would not stop may still touch the events, the icons, the archives and the
+  // preloaded files: leave them to the end of the process (main ends it at once) instead.
+  if (CountAbandonedThreads() > 0) return 1;
   if (wasReady) ReleaseWaitIcons(&gWaitIcons);
   if (gMade.eventsMade) {
     DestroyEngineEvents();
     gMade.eventsMade = false;
-  }
-  if (gSystem.SingleInstanceLock) {
-    plat::ReleaseInstanceLock(static_cast<plat::InstanceLock*>(gSystem.SingleInstanceLock));
-    gSystem.SingleInstanceLock = nullptr;
   }
   ReleasePreloaded(nullptr);
   ReleaseArchives();
@@ -252,6 +260,7 @@ int ShutdownEngine() {
 }
 
 int CheckCpuFeatures() {
+  // The warning's texts come from the string table, which start-up installs first.
   if (plat::CpuHasMmxAndSse()) return 1;
   char caption[512];
   char text[512];

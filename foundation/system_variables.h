@@ -8,7 +8,8 @@
 // Threads: runs on the thread that assigned the variable (a script or routine thread, or the
 // main thread for window procedures and the load screen). It takes SceneLock only around
 // redraws and the wait-icon frames; window-mode changes go to the main thread as messages
-// (posted for the full-screen switch, sent for the scaling mode).
+// (posted for the full-screen switch, sent for the scaling mode). So call it without
+// SceneLock or a VariableTableGuard held: the main thread's handlers of those sends take both.
 #pragma once
 
 #include <cstddef>

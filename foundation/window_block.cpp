@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/bounded_text.h"
+#include "foundation/control_bar.h"
 #include "foundation/file_object.h"
 #include "foundation/ini_reader.h"
 #include "foundation/system_block.h"
@@ -76,6 +77,7 @@ int SetUpWindows() {
   LoadStringText(StringMainWindowClass, gWindow.MainWindowClass, sizeof gWindow.MainWindowClass);
   ReadWindowTitle();
   if (!CreateMainWindow()) return 0;
+  if (gControlBar.ControlBarEnabled.load() && !CreateControlBarWindow()) return 0;
   plat::ShowWindow(gWindow.MainWindow, true);
   gWindow.ready = 1;
   gWindow.initialised = 1;

@@ -52,7 +52,7 @@ intptr_t ConfirmQuitDuringMovie();
 struct MessageBoxRequest {
   uint32_t style = 0;
   char caption[512] = {};
-  char text[512] = {};
+  char text[10240] = {};  // the message box's text limit
 };
 
 // Message-box style bits a script may pass (the classic values); only the button set and the

@@ -103,6 +103,10 @@ bool PostMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t l
 intptr_t SendMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Main thread: answers every pending send with 0 and refuses further posts and sends.
 void CloseMessageQueue();
+// Main thread: while refusing, every pending and new send is answered 0 at once (posts still
+// queue). A game restart refuses sends while it stops the old game's threads, so none of them
+// waits for the main thread that is waiting for it.
+void RefuseSends(bool refuse);
 // Tests: reopens the queue and forgets every message and procedure.
 void ResetMessageQueueForTests();
 // Marks the calling thread as the main thread (start-up; tests).

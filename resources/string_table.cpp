@@ -12,7 +12,10 @@ struct StringEntry {
 
 const StringEntry kStrings[] = {
     {StringGameTitle, "Ashkelvar"},
-    {StringNoSoundDevice, "The sound device could not be opened."},
+    {StringNoSoundDevice,
+     "Could not initialize DirectSound.\nPlease check the following.\n\n"
+     ". Your sound device is not connected.\n"
+     ". Your sound drvice driver is not functioning."},
     {StringNoHardwareInterpolation,
      "In your current machine environment, hardware interpolation is not possible."},
     {StringNoGraphicsDevice,

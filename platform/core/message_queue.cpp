@@ -24,6 +24,7 @@ namespace {
 struct SendRequest {
   WindowMessage msg;
   intptr_t result = 0;
+  bool taken = false;  // the main thread is running it: the sender waits for the result
   bool done = false;
 };
 
@@ -35,7 +36,17 @@ struct Queue {
   std::deque<WindowMessage> posted;
   std::deque<std::shared_ptr<SendRequest>> sends;
   bool closed = false;
+  bool refusingSends = false;  // a game's threads are being stopped: sends answer 0 at once
 };
+
+// Under the queue's mutex: answers every queued send with 0.
+void AnswerQueuedSends(Queue& q) {
+  for (auto& req : q.sends) {
+    req->result = 0;
+    req->done = true;
+  }
+  q.sends.clear();
+}
 
 Queue& TheQueue() {
   static Queue q;
@@ -71,6 +82,7 @@ void HandleSends() {
       if (q.sends.empty()) return;
       req = q.sends.front();
       q.sends.pop_front();
+      req->taken = true;
     }
     const intptr_t result = DispatchMessage(req->msg);
     {
@@ -190,13 +202,15 @@ intptr_t SendMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr
   auto req = std::make_shared<SendRequest>();
   req->msg = MakeMessage(window, message, wParam, lParam);
   std::unique_lock<std::mutex> lock(q.m);
-  if (q.closed || QuitSignalled()) return 0;
+  if (q.closed || q.refusingSends || QuitSignalled()) return 0;
   q.sends.push_back(req);
   lock.unlock();
   q.cv.notify_all();
   WakeBackend();
   lock.lock();
-  q.cv.wait(lock, [&] { return req->done || q.closed || QuitSignalled(); });
+  // Once the main thread has taken the request it may read the sender's data, so the sender
+  // waits for the result; until then quitting or closing lets it go.
+  q.cv.wait(lock, [&] { return req->done || (!req->taken && (q.closed || q.refusingSends || QuitSignalled())); });
   if (req->done) return req->result;
   // Given up: a request the main thread has not taken yet is withdrawn.
   for (auto it = q.sends.begin(); it != q.sends.end(); ++it) {
@@ -214,14 +228,20 @@ void CloseMessageQueue() {
     std::lock_guard<std::mutex> g(q.m);
     q.closed = true;
     q.posted.clear();
-    for (auto& req : q.sends) {
-      req->result = 0;
-      req->done = true;
-    }
-    q.sends.clear();
+    AnswerQueuedSends(q);
   }
   q.cv.notify_all();
   WakeBackend();
+}
+
+void RefuseSends(bool refuse) {
+  Queue& q = TheQueue();
+  {
+    std::lock_guard<std::mutex> g(q.m);
+    q.refusingSends = refuse;
+    if (refuse) AnswerQueuedSends(q);
+  }
+  q.cv.notify_all();
 }
 
 void ResetMessageQueueForTests() {
@@ -229,6 +249,7 @@ void ResetMessageQueueForTests() {
   {
     std::lock_guard<std::mutex> g(q.m);
     q.closed = false;
+    q.refusingSends = false;
     q.posted.clear();
     q.sends.clear();
   }

@@ -88,7 +88,8 @@ InstanceLock* AcquireInstanceLock(const char* name, RaiseRequestHandler onRaise,
     close(fd);
     if (otherRunning) *otherRunning = true;
     sockaddr_un addr;
-    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a first instance that does not answer must not hold up this start.
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s >= 0 && FillAddress(socketPath, &addr)) {
       connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     }

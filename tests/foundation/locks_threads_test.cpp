@@ -77,6 +77,29 @@ TEST_F(RegistryTest, RecordsAppendAndTheHeadIsReusedOnlyWhenAlone) {
   plat::DestroyEvent(release);
 }
 
+// A thread that removes its own record when it ends, as the engine's threads do.
+struct SelfRemoving {
+  std::atomic<ThreadHandle> handle{nullptr};
+  uint32_t sleepMs;
+};
+uint32_t SleepThenRemoveSelf(void* arg) {
+  auto* self = static_cast<SelfRemoving*>(arg);
+  std::this_thread::sleep_for(std::chrono::milliseconds(self->sleepMs));
+  while (!self->handle.load()) std::this_thread::yield();
+  RemoveThread(self->handle.load());
+  return 0;
+}
+
+TEST_F(RegistryTest, ThreadsRemovingThemselvesDuringTheStopAreHandledOnce) {
+  SelfRemoving slow{{nullptr}, 200}, quick{{nullptr}, 20};
+  slow.handle = StartThread(SleepThenRemoveSelf, &slow, 1);
+  quick.handle = StartThread(SleepThenRemoveSelf, &quick, 1);
+  // The stop waits for the slow one first; meanwhile the quick one removes itself.
+  EXPECT_EQ(StopAllThreads(), 1);
+  EXPECT_EQ(CountRegisteredThreads(), 0);
+  ASSERT_EQ(InitThreadsAndLocks(), 1);
+}
+
 std::atomic<bool> gStubbornStop{false};
 uint32_t Stubborn(void*) {
   while (!gStubbornStop) std::this_thread::sleep_for(std::chrono::milliseconds(5));

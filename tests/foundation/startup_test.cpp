@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "foundation/startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/message_box.h"
+#include "resources/string_table.h"
 #include "foundation/system_block.h"
 #include "script/script_vm.h"
 
@@ -109,6 +115,44 @@ TEST_F(StartupTest, AFailingGameStartStepFailsTheStartAndTheMainLoop) {
   EXPECT_EQ(gCalls.back(), "StartScriptVM");
   gSystem.QuitFlag = 1;
   EXPECT_EQ(RunMainLoop(), 0);  // QuitFlag already set on entry
+}
+
+TEST(StartupChecks, ProcessorWarningAsksAndYesStops) {
+  InstallStringTable();
+  setenv("TVS_TEST_NO_CPU_EXTENSIONS", "1", 1);
+  for (const int answer : {plat::kBoxYes, plat::kBoxNo}) {
+    plat::ShownBoxes(true);
+    plat::SetHeadlessBoxPolicy([answer](const plat::ShownBox&) { return answer; });
+    EXPECT_EQ(CheckCpuFeatures(), answer == plat::kBoxYes ? 0 : 1);
+    const auto boxes = plat::ShownBoxes(true);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Ashkelvar");
+    EXPECT_EQ(boxes[0].text.substr(0, 4), "\x82\xB1\x82\xCC");  // begins with the warning text
+    EXPECT_EQ(boxes[0].buttons, plat::BoxButtons::YesNo);
+  }
+  unsetenv("TVS_TEST_NO_CPU_EXTENSIONS");
+  plat::SetHeadlessBoxPolicy(nullptr);
+  EXPECT_EQ(CheckCpuFeatures(), 1);  // this machine has the extensions: no box
+  EXPECT_TRUE(plat::ShownBoxes(true).empty());
+}
+
+TEST(StartupChecks, TeardownReleasesTheInstanceLockOfAFailedStart) {
+  // A private runtime folder, so a game the developer is playing does not hold the lock.
+  char folder[] = "/tmp/tvs-startup-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const char* previous = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = previous ? previous : "";
+  setenv("XDG_RUNTIME_DIR", folder, 1);
+  gSystem.SystemBlockFlag = 0;
+  ASSERT_EQ(EnsureSingleInstance(&gSystem), 1);
+  EXPECT_EQ(EnsureSingleInstance(&gSystem), 0);  // held: a second start is refused
+  // Start-up failed before the engine was ready; the teardown still lets the lock go.
+  ShutdownEngine();
+  EXPECT_EQ(gSystem.SingleInstanceLock, nullptr);
+  EXPECT_EQ(EnsureSingleInstance(&gSystem), 1);
+  ShutdownEngine();
+  if (previous) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(StartScript, MainBlockDetection) {

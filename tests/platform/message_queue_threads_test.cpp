@@ -151,6 +151,23 @@ TEST_F(MessageQueueTest, CloseAnswersPendingSendsAndRefusesMore) {
   EXPECT_EQ(gHandled.load(), 0);
 }
 
+TEST_F(MessageQueueTest, RefusingSendsAnswersPendingAndNewSendsWhilePostsStillQueue) {
+  std::thread sender([] { EXPECT_EQ(plat::SendMessage(plat::kMainWindow, plat::kMsgUser, 9, 0), 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  plat::RefuseSends(true);  // whether or not the send was queued yet, it answers 0
+  sender.join();
+  std::thread late([] { EXPECT_EQ(plat::SendMessage(plat::kMainWindow, plat::kMsgUser, 1, 0), 0); });
+  late.join();
+  EXPECT_TRUE(plat::PostMessage(plat::kMainWindow, plat::kMsgUser, 0, 0));
+  EXPECT_EQ(gHandled.load(), 0);
+  plat::RefuseSends(false);
+  std::atomic<intptr_t> result{-1};
+  std::thread again([&] { result = plat::SendMessage(plat::kMainWindow, plat::kMsgUser, 4, 1); });
+  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
+  again.join();
+  EXPECT_EQ(result.load(), 9);
+}
+
 TEST_F(MessageQueueTest, QuitWakesABlockedGetMessage) {
   std::thread quitter([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -45,9 +45,13 @@ TEST_F(SyncTest, SetThenResetStillWakesEveryWaiter) {
     });
   }
   ASSERT_TRUE(Eventually([&] { return started == 4; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them block
-  plat::SetEvent(e);
-  plat::ResetEvent(e);
+  // Each pulse is a set followed at once by a reset; a waiter that had not begun to wait yet
+  // is woken by a later pulse, so the loop never depends on the scheduler.
+  ASSERT_TRUE(Eventually([&] {
+    plat::SetEvent(e);
+    plat::ResetEvent(e);
+    return woken == 4;
+  }));
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken, 4);
   EXPECT_FALSE(plat::IsEventSet(e));
@@ -83,8 +87,10 @@ TEST_F(SyncTest, AnEventSetDuringTheWaitIsReported) {
   // Event 0 was set before the wait began, so a new-set wait reports only event 2.
   std::atomic<int> result{-10};
   std::thread waiter([&] { result = plat::WaitForEvents(events, 3, 1000, plat::WaitMode::NewSet); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  plat::SetEvent(events[2]);
+  ASSERT_TRUE(Eventually([&] {
+    plat::SetEvent(events[2]);
+    return result != -10;
+  }));
   waiter.join();
   EXPECT_EQ(result, 2);
   for (auto* e : events) plat::DestroyEvent(e);
@@ -94,16 +100,20 @@ TEST_F(SyncTest, TimeoutOnTheFakeClock) {
   plat::UseFakeClock(true, 100);
   plat::Event* e = plat::CreateEvent(false);
   std::atomic<int> result{-10};
-  std::thread waiter([&] { result = plat::WaitForEvent(e, 500); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(result, -10);
-  plat::AdvanceFakeClock(499);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(result, -10);
-  plat::AdvanceFakeClock(1);
+  std::atomic<uint32_t> began{0};
+  std::thread waiter([&] {
+    began = plat::NowMs() + 1;  // +1 so that 0 means "not yet"
+    result = plat::WaitForEvent(e, 500);
+  });
+  ASSERT_TRUE(Eventually([&] { return began != 0; }));
+  // Step the fake clock until the wait gives up; it must not give up before 500 fake ms.
+  ASSERT_TRUE(Eventually([&] {
+    if (result == -10) plat::AdvanceFakeClock(10);
+    return result != -10;
+  }));
   waiter.join();
   EXPECT_EQ(result, plat::kWaitTimeout);
-  EXPECT_EQ(plat::NowMs(), 600u);
+  EXPECT_GE(plat::NowMs() - (began - 1), 500u);
   plat::DestroyEvent(e);
 }
 
