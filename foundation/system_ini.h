@@ -133,10 +133,10 @@ enum ScriptNameId {
   ScriptNameReset,
 };
 
-// Copy a script name into out (capacity bytes, always terminated when capacity is above 0,
-// cut at the limit as every fixed field is): 1 when the name is set, 0 when it is empty, for
-// an unknown id or another letter, or a null out (out then holds "" when it can). Any thread:
-// a name is copied whole, never while a setter changes it.
+// Copies a script name into out (capacity bytes, terminated, cut at the limit as every fixed
+// field is): 1 when the name is set; 0 when it is empty or for an unknown id or another letter
+// (out then holds ""), or for a null out or a capacity of 0. Any thread: a name is copied
+// whole, never while a setter changes it.
 int GetScriptName(ScriptNameId which, char* out, size_t capacity);
 int GetShortcutScript(char letter, char* out, size_t capacity);
 // ResourcePathPrefix, copied the same way (1 when it is not empty).
