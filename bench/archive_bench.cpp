@@ -24,6 +24,23 @@ std::string EntryName(int i) {
   return name;
 }
 
+// The loose copies carry names no archive holds: a lookup whose folder names no archive still
+// searches every archive for the rest of the name, so "loose/" + EntryName would be served
+// from an archive.
+std::string LooseName(int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "loose/d%02d/loose%05d.bin", i % 100, i);
+  return name;
+}
+
+// An entry as the engine names it: the archive's base name, then the entry name.
+std::string ArchiveName(const char* archive, int i) {
+  std::string name = std::string(archive) + "/" + EntryName(i);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
 std::vector<uint8_t> Content(int i) {
   // 1 to 4 KB of text-like bytes, so deflate has something to do.
   std::vector<uint8_t> out(1024 + (i * 37) % 3072);
@@ -32,7 +49,7 @@ std::vector<uint8_t> Content(int i) {
 }
 
 // A game folder, made once per run: stored.tva and deflated.tva (both scrambled) with the
-// 10,000 entries, and the same files below loose/.
+// 10,000 entries, and the same contents as loose files below loose/ (under other names).
 struct Folder {
   fs::path path;
   Folder() {
@@ -43,9 +60,7 @@ struct Folder {
     std::vector<ArchiveWriterEntry> entries;
     for (int i = 0; i < kEntries; ++i) {
       entries.push_back({EntryName(i), Content(i)});
-      std::string loose = "loose/" + EntryName(i);
-      for (char& c : loose)
-        if (c == '\\') c = '/';
+      const std::string loose = LooseName(i);
       fs::create_directories(fs::path(loose).parent_path());
       std::ofstream(loose, std::ios::binary)
           .write(reinterpret_cast<const char*>(entries.back().content.data()),
@@ -61,6 +76,17 @@ struct Folder {
           .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
     if (!ScanArchives()) std::abort();
+    // Each case must measure the backend it names.
+    for (int i = 0; i < kEntries; ++i) {
+      if (ServedByArchive(LooseName(i)) || !ServedByArchive(ArchiveName("stored", i))) std::abort();
+    }
+  }
+  static bool ServedByArchive(const std::string& name) {
+    FileObject f;
+    if (!OpenFile(&f, name.c_str())) std::abort();
+    const bool archived = f.archiveEntry != nullptr;
+    f.release(&f);
+    return archived;
   }
   ~Folder() {
     ReleaseArchives();
@@ -76,10 +102,8 @@ Folder& TheFolder() {
 
 // Names spread over the whole index, so lookups do not always hit its front.
 std::string LookupName(const char* first, int step) {
-  std::string name = std::string(first) + "/" + EntryName((step * 7919) % kEntries);
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  return name;
+  const int i = (step * 7919) % kEntries;
+  return std::string(first) == "loose" ? LooseName(i) : ArchiveName(first, i);
 }
 
 void LoadByName(benchmark::State& state, const char* first) {

@@ -41,12 +41,21 @@ void JpegInitSource(j_decompress_ptr cinfo) {
   src->manager.next_input_byte = src->transfer;
 }
 
-// A stream that needs more bytes than the file holds is truncated: fail the decode rather
-// than hand libjpeg a made-up end marker and show a half-grey picture.
+// The two bytes handed to libjpeg once the loaded bytes are used up.
+const JOCTET kJpegEndOfImage[2] = {0xFF, 0xD9};
+
+// A file that ends early gets an end-of-image marker, as libjpeg expects of a source: a file
+// missing only its final marker then decodes whole, and one cut inside the scan decodes with
+// libjpeg filling the rows it has no data for (a warning, not an error).
 boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
   JpegMemorySource* src = reinterpret_cast<JpegMemorySource*>(cinfo->src);
   const size_t left = src->size - src->position;
-  if (left == 0) ERREXIT(cinfo, JERR_INPUT_EOF);
+  if (left == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->manager.next_input_byte = kJpegEndOfImage;
+    src->manager.bytes_in_buffer = sizeof kJpegEndOfImage;
+    return TRUE;
+  }
   const size_t n = left < kJpegTransferBytes ? left : kJpegTransferBytes;
   std::memcpy(src->transfer, src->data + src->position, n);
   src->position += n;
@@ -55,13 +64,16 @@ boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
+// A skip past the end of the data stops there, leaving the end-of-image marker to be read.
 void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   JpegMemorySource* src = reinterpret_cast<JpegMemorySource*>(cinfo->src);
   size_t rest = static_cast<size_t>(count);
   while (rest > src->manager.bytes_in_buffer) {
     rest -= src->manager.bytes_in_buffer;
+    const bool atEnd = src->position == src->size;
     JpegFillInputBuffer(cinfo);
+    if (atEnd) return;
   }
   src->manager.next_input_byte += rest;
   src->manager.bytes_in_buffer -= rest;

@@ -149,7 +149,9 @@ intptr_t OnKeyDown(const plat::WindowMessage& msg) {
 
   if (IsLetter(key)) {
     SetKeyVariable(LetterVariable(key).name, 1.0);
-    BeginIntrudeScript(GetShortcutScript(static_cast<char>(key)), nullptr);
+    char script[ScriptNameSize];
+    GetShortcutScript(static_cast<char>(key), script, sizeof script);
+    BeginIntrudeScript(script, nullptr);
     Set(InputAny);
     Set(InputLetter);
     return 0;
@@ -310,7 +312,9 @@ intptr_t OnRightButtonDown(const plat::WindowMessage&) {
   if (InvalidateBacklogArea()) {
     OpenBacklog(kBacklogTriggerRightButton);
   } else {
-    BeginIntrudeScript(gSettings.MenuScriptName, "$SYSTEM_menu_enable");
+    char script[ScriptNameSize];
+    GetScriptName(ScriptNameMenu, script, sizeof script);
+    BeginIntrudeScript(script, "$SYSTEM_menu_enable");
   }
   SetVariableNumber("$SYSTEM_r_button_down", 1.0);
   Set(InputAny);

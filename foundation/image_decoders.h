@@ -25,7 +25,9 @@ int IsJfifData(const uint8_t* data, size_t size);
 
 // JFIF files only (anything else, an Exif file for one, is left to the next decoder). Grey and
 // colour (YCbCr or RGB) streams are accepted; width and height as stored, alpha 255, flags
-// ImageFromJpeg. A corrupt or truncated stream returns 0.
+// ImageFromJpeg. A corrupt stream returns 0; one that ends early is finished with an
+// end-of-image marker (libjpeg fills the rows the data does not reach), so it fails only when
+// libjpeg cannot make a picture of it, for one when it ends inside the header.
 int DecodeJpeg(const uint8_t* data, size_t size, CpuImage* image);
 
 // Colour types 2 (RGB), 3 (palette, any bit depth) and 6 (RGBA), 8 or 16 bits, interlaced or not;

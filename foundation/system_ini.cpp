@@ -1,6 +1,7 @@
 #include "foundation/system_ini.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "foundation/bounded_text.h"
@@ -45,10 +46,23 @@ bool ReadWholeFile(const char* name, std::string* bytes) {
   return loaded;
 }
 
+// The script names and ResourcePathPrefix of gSettings: a script thread sets them while the
+// main thread's handlers read them. Taken last: nothing is called under it but the publishing
+// of the search paths.
+std::mutex gScriptNamesMutex;
+
+using ScriptNamesGuard = std::lock_guard<std::mutex>;
+
 const char* CurrentSaveFolder() { return gSettings.SaveFolder; }
 
-// The loose-file fallbacks and the write policy follow the save folder and the prefix.
-void PublishSearchPaths() { SetFileSearchPaths(gSettings.ResourcePathPrefix, gSettings.SaveFolder); }
+// The loose-file fallbacks and the write policy follow the save folder and the prefix; called
+// under gScriptNamesMutex, so the published prefix follows the changes in the order made.
+void PublishSearchPathsLocked() { SetFileSearchPaths(gSettings.ResourcePathPrefix, gSettings.SaveFolder); }
+
+void PublishSearchPaths() {
+  ScriptNamesGuard guard(gScriptNamesMutex);
+  PublishSearchPathsLocked();
+}
 
 void SignalVariableChanged() {
   if (gSystem.VariableChangedEvent) plat::SetEvent(gSystem.VariableChangedEvent);
@@ -125,6 +139,7 @@ std::string SafeFolderPart(const char* part) {
 
 int SetScriptName(char (&field)[ScriptNameSize], const char* name) {
   if (name && std::strlen(name) >= ScriptNameSize) return 0;
+  ScriptNamesGuard guard(gScriptNamesMutex);
   std::memset(field, 0, sizeof field);
   if (name && *name) CopyTextField(field, name);
   return 1;
@@ -134,6 +149,18 @@ int LetterIndex(char letter) {
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';
   if (letter >= 'a' && letter <= 'z') return letter - 'a';
   return -1;
+}
+
+// Copies a field under the lock; a null field gives "".
+int CopyScriptName(const char* field, char* out, size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  if (!field) {
+    out[0] = 0;
+    return 0;
+  }
+  ScriptNamesGuard guard(gScriptNamesMutex);
+  CopyTextBounded(out, capacity, field);
+  return field[0] ? 1 : 0;
 }
 
 // Finds needle in haystack at character starts only, so the trail byte of one character and
@@ -150,6 +177,7 @@ bool ContainsAtCharacterStart(const char* haystack, const char* needle) {
 
 void ClearSettingsBlock() {
   SettingsBlock& s = gSettings;
+  ScriptNamesGuard guard(gScriptNamesMutex);
   std::memset(s.StartScriptName, 0, sizeof s.StartScriptName);
   std::memset(s.ResourcePathPrefix, 0, sizeof s.ResourcePathPrefix);
   std::memset(s.SaveFolder, 0, sizeof s.SaveFolder);
@@ -193,8 +221,11 @@ int ApplySystemIniText(const char* text, size_t size) {
   // A restart from the running game keeps what the file does not set again (shortcuts, the
   // start script).
   if (gSystem.PreviousEngineState.load() != StateRunning) ClearSettingsBlock();
-  std::memset(gSettings.ResourcePathPrefix, 0, sizeof gSettings.ResourcePathPrefix);
-  PublishSearchPaths();
+  {
+    ScriptNamesGuard guard(gScriptNamesMutex);
+    std::memset(gSettings.ResourcePathPrefix, 0, sizeof gSettings.ResourcePathPrefix);
+    PublishSearchPathsLocked();
+  }
   ReadProductSection(ini);
   ReadSaveSection(ini);
   // The common value file lies in the save folder, and the sound and voice sections below
@@ -235,7 +266,7 @@ int BuildSaveFolderPath(const char* dataFolder, const char* brand, const char* n
     CopyTextBounded(output, outputSize, kGameFolderSave);
     return 0;
   }
-  std::memcpy(output, path.c_str(), path.size() + 1);
+  CopyTextBounded(output, outputSize, path.c_str());
   return 1;
 }
 
@@ -291,12 +322,15 @@ int ReadScriptSection(const IniFile& ini) {
   IniValue value;
   for (const Entry& e : entries) {
     if (!ReadText(ini, kScriptSection, e.key, value)) continue;
-    std::memset(*e.field, 0, sizeof *e.field);
     // A script that cannot be found, or whose name does not fit, stays switched off.
-    if (std::strlen(value) < ScriptNameSize && ReadWholeFile(value, nullptr)) CopyTextField(*e.field, value);
+    const bool found = std::strlen(value) < ScriptNameSize && ReadWholeFile(value, nullptr);
+    ScriptNamesGuard guard(gScriptNamesMutex);
+    std::memset(*e.field, 0, sizeof *e.field);
+    if (found) CopyTextField(*e.field, value);
   }
-  if (!s.StartScriptName[0] && ReadText(ini, kScriptSection, "start", value) && std::strlen(value) < ScriptNameSize) {
-    CopyTextField(s.StartScriptName, value);
+  if (ReadText(ini, kScriptSection, "start", value) && std::strlen(value) < ScriptNameSize) {
+    ScriptNamesGuard guard(gScriptNamesMutex);
+    if (!s.StartScriptName[0]) CopyTextField(s.StartScriptName, value);
   }
   return 1;
 }
@@ -382,9 +416,10 @@ int SetFontSettings(const char* face, int32_t size, uint32_t innerColor, uint32_
 
 int SetResourcePathPrefix(const char* text) {
   if (!text || std::strlen(text) >= sizeof gSettings.ResourcePathPrefix) return 0;
+  ScriptNamesGuard guard(gScriptNamesMutex);
   std::memset(gSettings.ResourcePathPrefix, 0, sizeof gSettings.ResourcePathPrefix);
   CopyTextField(gSettings.ResourcePathPrefix, text);
-  PublishSearchPaths();
+  PublishSearchPathsLocked();
   return 1;
 }
 
@@ -402,10 +437,29 @@ int SetShortcutScript(char letter, const char* name) {
   return SetScriptName(gSettings.ShortcutScripts[i], name);
 }
 
-const char* GetShortcutScript(char letter) {
+int GetShortcutScript(char letter, char* out, size_t capacity) {
   const int i = LetterIndex(letter);
-  if (i < 0 || !gSettings.ShortcutScripts[i][0]) return nullptr;
-  return gSettings.ShortcutScripts[i];
+  return CopyScriptName(i < 0 ? nullptr : gSettings.ShortcutScripts[i], out, capacity);
+}
+
+int GetScriptName(ScriptNameId which, char* out, size_t capacity) {
+  const SettingsBlock& s = gSettings;
+  const char* field = nullptr;
+  switch (which) {
+    case ScriptNameStart: field = s.StartScriptName; break;
+    case ScriptNameMenu: field = s.MenuScriptName; break;
+    case ScriptNameSave: field = s.SaveScriptName; break;
+    case ScriptNameLoad: field = s.LoadScriptName; break;
+    case ScriptNameConfig: field = s.ConfigScriptName; break;
+    case ScriptNameReturn: field = s.ReturnScriptName; break;
+    case ScriptNameClose: field = s.CloseScriptName; break;
+    case ScriptNameReset: field = s.ResetScriptName; break;
+  }
+  return CopyScriptName(field, out, capacity);
+}
+
+int GetResourcePathPrefix(char* out, size_t capacity) {
+  return CopyScriptName(gSettings.ResourcePathPrefix, out, capacity);
 }
 
 int IsCharacterVoiceEnabled(const char* name) {

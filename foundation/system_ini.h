@@ -5,8 +5,11 @@
 // LoadSystemIni fills it on the main thread at every game start, before any script thread
 // runs. Afterwards it changes only through the setters below, which the script thread calls
 // (the system-variable applier, the SetFont and SetShortcut commands). The numbers that other
-// threads read while a script may change them (switches, volumes) are atomics; the texts are
-// written only by the start and the script thread.
+// threads read while a script may change them (switches, volumes) are atomics. The script
+// names and ResourcePathPrefix, which the main thread's key and window handlers read while a
+// script sets them, are touched only under the script-name lock inside system_ini.cpp: read
+// them through GetScriptName, GetShortcutScript and GetResourcePathPrefix, never directly.
+// The other texts are written only by the start and the script thread.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +20,10 @@
 constexpr size_t ScriptNameSize = 260;
 
 struct SettingsBlock {
-  char StartScriptName[ScriptNameSize] = {};
-  char ResourcePathPrefix[ScriptNameSize] = {};
+  char StartScriptName[ScriptNameSize] = {};     // script-name lock
+  char ResourcePathPrefix[ScriptNameSize] = {};  // script-name lock
   char SaveFolder[ScriptNameSize] = {};
-  // The system scripts; an empty name switches that script off.
+  // The system scripts (script-name lock); an empty name switches that script off.
   char MenuScriptName[ScriptNameSize] = {};
   char SaveScriptName[ScriptNameSize] = {};
   char LoadScriptName[ScriptNameSize] = {};
@@ -28,7 +31,7 @@ struct SettingsBlock {
   char ReturnScriptName[ScriptNameSize] = {};
   char CloseScriptName[ScriptNameSize] = {};
   char ResetScriptName[ScriptNameSize] = {};
-  char ShortcutScripts[26][ScriptNameSize] = {};  // 'A' to 'Z'
+  char ShortcutScripts[26][ScriptNameSize] = {};  // 'A' to 'Z', script-name lock
   char ProductBrand[256] = {};
   char ProductName[512] = {};
   char ProductVersion[256] = {};
@@ -115,10 +118,29 @@ int SetCloseScript(const char* name);
 int SetResetScript(const char* name);
 
 // The shortcut table, one script per letter (either case). Set: 0 for another letter or a name
-// of 260 bytes or more (nothing changes); a null or empty name clears the entry. Get: the
-// entry's name, or null for another letter or an empty entry.
+// of 260 bytes or more (nothing changes); a null or empty name clears the entry.
 int SetShortcutScript(char letter, const char* name);
-const char* GetShortcutScript(char letter);
+
+// The names GetScriptName copies.
+enum ScriptNameId {
+  ScriptNameStart,
+  ScriptNameMenu,
+  ScriptNameSave,
+  ScriptNameLoad,
+  ScriptNameConfig,
+  ScriptNameReturn,
+  ScriptNameClose,
+  ScriptNameReset,
+};
+
+// Copies a script name into out (capacity bytes, terminated, cut at the limit as every fixed
+// field is): 1 when the name is set; 0 when it is empty or for an unknown id or another letter
+// (out then holds ""), or for a null out or a capacity of 0. Any thread: a name is copied
+// whole, never while a setter changes it.
+int GetScriptName(ScriptNameId which, char* out, size_t capacity);
+int GetShortcutScript(char letter, char* out, size_t capacity);
+// ResourcePathPrefix, copied the same way (1 when it is not empty).
+int GetResourcePathPrefix(char* out, size_t capacity);
 
 // Whether a character's voice plays: a name not found in VoiceAllNames follows
 // VoiceEnableAnother; a name found there plays when VoiceEnableList holds it too. The lists

@@ -225,8 +225,9 @@ intptr_t OnClose() {
     SetSkipMode(0);
     return 0;
   }
-  if (gSettings.CloseScriptName[0]) {
-    BeginIntrudeScript(gSettings.CloseScriptName, nullptr);
+  char closeScript[ScriptNameSize];
+  if (GetScriptName(ScriptNameClose, closeScript, sizeof closeScript)) {
+    BeginIntrudeScript(closeScript, nullptr);
   } else {
     RequestQuit();
   }

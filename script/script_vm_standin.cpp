@@ -48,7 +48,9 @@ bool ScriptHasMainBlock(const char* text, unsigned size) {
 
 int StartScriptVM() {
   FileObject script;
-  if (!OpenFile(&script, gSettings.StartScriptName)) return 0;
+  char startScript[ScriptNameSize];
+  GetScriptName(ScriptNameStart, startScript, sizeof startScript);
+  if (!OpenFile(&script, startScript)) return 0;
   const int loaded = script.load(&script);
   const bool hasMain = loaded && ScriptHasMainBlock(reinterpret_cast<const char*>(script.buffer), script.size);
   script.release(&script);

@@ -372,6 +372,29 @@ TEST_F(ArchiveFolder, FolderPackedByTvstoolMountsAndReadsBack) {
   }
 }
 
+// A name no engine lookup could find is refused whole, with no archive written.
+TEST_F(ArchiveFolder, PackRefusesNamesTheEngineCannotLookUp) {
+  const std::string deep = std::string(200, 'd') + "/" + std::string(60, 'f');  // 261 bytes
+  struct Case {
+    const char* folder;
+    std::string path;  // below the folder (UTF-8)
+    int exitCode;
+  } cases[] = {
+      {"question", "what?.txt", 0},  // a '?' of the name itself is no lost character
+      {"emoji", "a\xf0\x9f\x98\x80.txt", 1},  // U+1F600 has no Shift-JIS form
+      {"hangul", "\xea\xb0\x80/x.txt", 1},     // U+AC00 neither
+      {"long", deep, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    folder_.Write(std::string(c.folder) + "/" + c.path, "x");
+    folder_.Write(std::string(c.folder) + "/fine.txt", "y");
+    const std::string out = std::string(c.folder) + ".tva";
+    EXPECT_EQ(RunTvstool({"pack", c.folder, out}).exitCode, c.exitCode);
+    EXPECT_EQ(folder_.Has(out), c.exitCode == 0);
+  }
+}
+
 TEST_F(ArchiveFolder, ExtractRefusesNamesThatLeaveTheFolder) {
   Put("evil.tva", ArchiveBuilder().Add("..\\escaped.txt", "x").Add("a\\..\\..\\up.txt", "y").Add("fine.txt", "z").Build());
   EXPECT_EQ(RunTvstool({"extract", "evil.tva", "out/inner"}).exitCode, 1);

@@ -236,12 +236,15 @@ TEST(DecodeJpeg, GreyAndColourMatchLibjpegPixelForPixel) {
   }
 }
 
-TEST(DecodeJpeg, OnlyWholeJfifStreamsAreDecoded) {
+TEST(DecodeJpeg, OnlyJfifStreamsWithAWholeHeaderAreDecoded) {
   const Bytes good = MakeJpeg(32, 32, 3, Pattern(32, 32, 3, true), 90);
   Bytes wrongLength = good;
   wrongLength[5] = 0x11;  // APP0 length 17
   Bytes corrupt = good;
   for (size_t i = 20; i < 200 && i < corrupt.size(); ++i) corrupt[i] = 0xFF;
+  // Start of image and the JFIF segment, then an APP1 segment whose length runs past the end.
+  Bytes longSegment(good.begin(), good.begin() + 20);
+  for (uint8_t b : {0xFF, 0xE1, 0x20, 0x00, 1, 2, 3}) longSegment.push_back(b);
   struct Case {
     const char* name;
     Bytes bytes;
@@ -251,7 +254,7 @@ TEST(DecodeJpeg, OnlyWholeJfifStreamsAreDecoded) {
       {"APP0 length not 16", wrongLength},
       {"Exif instead of JFIF", MakeJpeg(8, 8, 3, Pattern(8, 8, 3, false), 90, false)},
       {"cut inside the header", Bytes(good.begin(), good.begin() + 100)},
-      {"cut inside the scan", Bytes(good.begin(), good.begin() + good.size() * 2 / 3)},
+      {"segment longer than the file", longSegment},
       {"tables overwritten", corrupt},
   };
   EXPECT_EQ(IsJfifData(good.data(), good.size()), 1);
@@ -260,6 +263,42 @@ TEST(DecodeJpeg, OnlyWholeJfifStreamsAreDecoded) {
     Header h;
     EXPECT_EQ(DecodeJpeg(c.bytes.data(), c.bytes.size(), h.image), 0) << c.name;
     EXPECT_EQ(h.image->pixels, nullptr) << c.name;
+  }
+}
+
+// The source hands libjpeg an end-of-image marker when the bytes run out, as libjpeg expects.
+TEST(DecodeJpeg, AFileThatEndsEarlyIsFinishedByAnEndMarker) {
+  const uint32_t side = 64;
+  const Bytes good = MakeJpeg(side, side, 3, Pattern(side, side, 3, true), 90);
+  ASSERT_EQ(good[good.size() - 2], 0xFF);
+  ASSERT_EQ(good[good.size() - 1], 0xD9);
+  Header whole;
+  ASSERT_EQ(DecodeJpeg(good.data(), good.size(), whole.image), 1);
+  auto rowsEqual = [&](const CpuImage* image, uint32_t from, uint32_t to) {
+    for (uint32_t y = from; y < to; ++y) {
+      for (uint32_t x = 0; x < side; ++x) {
+        if (RawPixel(image, x, y) != RawPixel(whole.image, x, y)) return false;
+      }
+    }
+    return true;
+  };
+  {
+    SCOPED_TRACE("only the final marker missing");
+    const Bytes noEnd(good.begin(), good.end() - 2);
+    Header h;
+    ASSERT_EQ(DecodeJpeg(noEnd.data(), noEnd.size(), h.image), 1);
+    EXPECT_TRUE(rowsEqual(h.image, 0, side));
+  }
+  {
+    // libjpeg fills what the data does not reach; the rows before the cut are the picture's.
+    SCOPED_TRACE("cut inside the scan");
+    const Bytes cut(good.begin(), good.begin() + good.size() * 2 / 3);
+    Header h;
+    ASSERT_EQ(DecodeJpeg(cut.data(), cut.size(), h.image), 1);
+    ASSERT_EQ(h.image->width, static_cast<int32_t>(side));
+    ASSERT_EQ(h.image->height, static_cast<int32_t>(side));
+    EXPECT_TRUE(rowsEqual(h.image, 0, 16));
+    EXPECT_FALSE(rowsEqual(h.image, side - 16, side));
   }
 }
 

@@ -105,7 +105,7 @@ TEST_F(SystemIniTest, AFixtureFileFillsTheSettings) {
   EXPECT_STREQ(s.SaveFolder, expectedFolder.c_str());
   EXPECT_TRUE(fs::is_directory(data_ / "Brand" / "Game Name" / "1.0" / "common"));
   EXPECT_TRUE(fs::is_directory(data_ / "Brand" / "Game Name" / "1.0" / "images"));
-  EXPECT_STREQ(s.StartScriptName, "system/start.txt");
+  EXPECT_EQ(ScriptNameOf(ScriptNameStart), "system/start.txt");
   EXPECT_STREQ(s.FontFace, kDefaultFace);
   EXPECT_EQ(s.FontSize.load(), 24);
   EXPECT_EQ(s.FontWeight.load(), 700);
@@ -154,7 +154,7 @@ TEST_F(SystemIniTest, TheDemoSettingsRead) {
   EXPECT_STREQ(gSettings.ProductBrand, "\x93\x94\x89\xce\x8d\x48\x96\x5b");  // "灯火工房"
   EXPECT_STREQ(gSettings.ProductName, "Ashkelvar");
   EXPECT_STREQ(gSettings.ProductVersion, "1.0");
-  EXPECT_STREQ(gSettings.StartScriptName, "script/start.txt");
+  EXPECT_EQ(ScriptNameOf(ScriptNameStart), "script/start.txt");
   EXPECT_STREQ(gSettings.FontFace, kDefaultFace);
   EXPECT_EQ(gSettings.FontSize.load(), 22);
   EXPECT_EQ(gSettings.BgmVolume.load(), 800);
@@ -176,11 +176,11 @@ TEST_F(SystemIniTest, SystemScriptsThatCannotBeFoundAreSwitchedOff) {
       .Key("config", "system/" + std::string(260, 'c'));
   gSystem.PreviousEngineState = StateRunning;
   ASSERT_EQ(Apply(f.text()), 1);
-  EXPECT_STREQ(gSettings.MenuScriptName, "system/menu.txt");
-  EXPECT_STREQ(gSettings.SaveScriptName, "");
-  EXPECT_STREQ(gSettings.ReturnScriptName, "system/BACK.TXT");
-  EXPECT_STREQ(gSettings.ConfigScriptName, "");
-  EXPECT_STREQ(gSettings.ResetScriptName, "kept.txt");
+  EXPECT_EQ(ScriptNameOf(ScriptNameMenu), "system/menu.txt");
+  EXPECT_EQ(ScriptNameOf(ScriptNameSave), "");
+  EXPECT_EQ(ScriptNameOf(ScriptNameReturn), "system/BACK.TXT");
+  EXPECT_EQ(ScriptNameOf(ScriptNameConfig), "");
+  EXPECT_EQ(ScriptNameOf(ScriptNameReset), "kept.txt");
 }
 
 TEST_F(SystemIniTest, KeptGlobalValuesInTheSaveFolderOverrideTheFile) {
@@ -241,7 +241,7 @@ TEST_F(SystemIniTest, MissingKeysGiveTheDefaults) {
   EXPECT_EQ(s.VoiceOn.load(), 1u);
   EXPECT_EQ(s.VoiceEnableAnother.load(), 1u);
   EXPECT_STREQ(s.VoiceAllNames, "");
-  EXPECT_STREQ(s.StartScriptName, "");
+  EXPECT_EQ(ScriptNameOf(ScriptNameStart), "");
 }
 
 TEST_F(SystemIniTest, SaveEnableIsTheWordTrueInAnyCase) {
@@ -366,71 +366,81 @@ TEST_F(SystemIniTest, ARestartFromTheRunningGameKeepsShortcutsAndTheStartScript)
   IniFixture second;
   second.Section(INI_SCRIPT).Key("start", "second.txt");
   ASSERT_EQ(Apply(second.text()), 1);
-  EXPECT_STREQ(gSettings.StartScriptName, "first.txt");
-  EXPECT_STREQ(GetShortcutScript('Q'), "quick.txt");
-  EXPECT_STREQ(gSettings.ResourcePathPrefix, "");
+  EXPECT_EQ(ScriptNameOf(ScriptNameStart), "first.txt");
+  EXPECT_EQ(ShortcutOf('Q'), "quick.txt");
+  EXPECT_EQ(ResourcePathPrefixOf(), "");
 
   // Any other previous state starts from a clear block.
   gSystem.PreviousEngineState = StateStart;
   ASSERT_EQ(Apply(second.text()), 1);
-  EXPECT_STREQ(gSettings.StartScriptName, "second.txt");
-  EXPECT_EQ(GetShortcutScript('Q'), nullptr);
+  EXPECT_EQ(ScriptNameOf(ScriptNameStart), "second.txt");
+  EXPECT_EQ(ShortcutOf('Q'), "");
 }
 
 TEST_F(SystemIniTest, StartScriptNamesOf260BytesAreIgnored) {
   IniFixture f;
   f.Section(INI_SCRIPT).Key("start", std::string(260, 's'));
   ASSERT_EQ(Apply(f.text()), 1);
-  EXPECT_STREQ(gSettings.StartScriptName, "");
+  EXPECT_EQ(ScriptNameOf(ScriptNameStart), "");
 }
 
 TEST(ScriptNameSetters, RefuseOverLongNamesAndClearOnEmpty) {
   using Setter = int (*)(const char*);
   const struct {
     Setter set;
-    const char* field;
+    ScriptNameId field;
   } setters[] = {
-      {SetMenuScript, gSettings.MenuScriptName},     {SetSaveScript, gSettings.SaveScriptName},
-      {SetLoadScript, gSettings.LoadScriptName},     {SetConfigScript, gSettings.ConfigScriptName},
-      {SetReturnScript, gSettings.ReturnScriptName}, {SetCloseScript, gSettings.CloseScriptName},
-      {SetResetScript, gSettings.ResetScriptName},
+      {SetMenuScript, ScriptNameMenu},     {SetSaveScript, ScriptNameSave},   {SetLoadScript, ScriptNameLoad},
+      {SetConfigScript, ScriptNameConfig}, {SetReturnScript, ScriptNameReturn}, {SetCloseScript, ScriptNameClose},
+      {SetResetScript, ScriptNameReset},
   };
   const std::string longest(259, 'x');
   const std::string tooLong(260, 'x');
   for (const auto& s : setters) {
     EXPECT_EQ(s.set("menu.txt"), 1);
-    EXPECT_STREQ(s.field, "menu.txt");
+    EXPECT_EQ(ScriptNameOf(s.field), "menu.txt");
     EXPECT_EQ(s.set(tooLong.c_str()), 0);
-    EXPECT_STREQ(s.field, "menu.txt");
+    EXPECT_EQ(ScriptNameOf(s.field), "menu.txt");
     EXPECT_EQ(s.set(longest.c_str()), 1);
-    EXPECT_EQ(std::strlen(s.field), 259u);
+    EXPECT_EQ(ScriptNameOf(s.field), longest);
     EXPECT_EQ(s.set(""), 1);
-    EXPECT_STREQ(s.field, "");
+    EXPECT_EQ(ScriptNameOf(s.field), "");
     s.set("x");
     EXPECT_EQ(s.set(nullptr), 1);
-    EXPECT_STREQ(s.field, "");
+    EXPECT_EQ(ScriptNameOf(s.field), "");
   }
   EXPECT_EQ(SetResourcePathPrefix(nullptr), 0);
   EXPECT_EQ(SetResourcePathPrefix("p/"), 1);
   EXPECT_EQ(SetResourcePathPrefix(tooLong.c_str()), 0);
-  EXPECT_STREQ(gSettings.ResourcePathPrefix, "p/");
+  EXPECT_EQ(ResourcePathPrefixOf(), "p/");
 }
 
 TEST(ShortcutTable, LettersInEitherCase) {
   ClearSettingsBlock();
   EXPECT_EQ(SetShortcutScript('a', "a.txt"), 1);
-  EXPECT_STREQ(GetShortcutScript('A'), "a.txt");
+  EXPECT_EQ(ShortcutOf('A'), "a.txt");
   EXPECT_EQ(SetShortcutScript('Z', "z.txt"), 1);
-  EXPECT_STREQ(GetShortcutScript('z'), "z.txt");
-  EXPECT_STREQ(gSettings.ShortcutScripts[25], "z.txt");
+  EXPECT_EQ(ShortcutOf('z'), "z.txt");
+  char name[8] = "junk";
+  EXPECT_EQ(GetShortcutScript('Z', name, sizeof name), 1);
+  EXPECT_STREQ(name, "z.txt");
   for (char bad : {'@', '[', '`', '{', '1', '\0'}) {
     EXPECT_EQ(SetShortcutScript(bad, "x.txt"), 0);
-    EXPECT_EQ(GetShortcutScript(bad), nullptr);
+    std::strcpy(name, "junk");
+    EXPECT_EQ(GetShortcutScript(bad, name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
   }
   EXPECT_EQ(SetShortcutScript('a', std::string(260, 'x').c_str()), 0);
-  EXPECT_STREQ(GetShortcutScript('a'), "a.txt");
+  EXPECT_EQ(ShortcutOf('a'), "a.txt");
   EXPECT_EQ(SetShortcutScript('a', nullptr), 1);
-  EXPECT_EQ(GetShortcutScript('a'), nullptr);
+  EXPECT_EQ(GetShortcutScript('a', name, sizeof name), 0);
+  EXPECT_STREQ(name, "");
+  // A buffer too small for the name gets it cut, still terminated.
+  EXPECT_EQ(SetShortcutScript('b', "longer.txt"), 1);
+  char small[4];
+  EXPECT_EQ(GetShortcutScript('b', small, sizeof small), 1);
+  EXPECT_STREQ(small, "lon");
+  EXPECT_EQ(GetShortcutScript('b', nullptr, 10), 0);
 }
 
 TEST(FontSetter, WritesTheSixFieldsAndCutsALongFace) {

@@ -61,7 +61,7 @@ TEST(WindowProcs, CloseDuringPlayQuitsOrStartsTheCloseScriptOrEndsSkip) {
     HeadlessWindow window;
     gSystem.EngineState = c.state;
     gSystem.SkipMode = c.skip;
-    CopyTextField(gSettings.CloseScriptName, c.closeScript);
+    SetCloseScript(c.closeScript);
     ResetScriptStandins();
     Send(plat::kMsgClose);
     EXPECT_EQ(gScriptStandinLog.lastScriptName, c.closeScript[0] && c.state == StateRunning && !c.skip ? c.closeScript : "")
@@ -73,7 +73,7 @@ TEST(WindowProcs, CloseDuringPlayQuitsOrStartsTheCloseScriptOrEndsSkip) {
   }
   gSystem.EngineState = 0;
   gSystem.SkipMode = 0;
-  gSettings.CloseScriptName[0] = 0;
+  SetCloseScript(nullptr);
 }
 
 TEST(WindowProcs, CloseIsIgnoredInStartupAndBusyModes) {

@@ -48,7 +48,14 @@ static int RunPack(int argc, char** argv) {
        it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     if (fs::weakly_canonical(it->path(), ec) == outAbsolute) continue;
-    const std::string relative = plat::Utf8ToSjis(fs::relative(it->path(), dir, ec).generic_string());
+    const std::string utf8 = fs::relative(it->path(), dir, ec).generic_string();
+    const std::string relative = plat::Utf8ToSjis(utf8);
+    // The conversion puts '?' for a character with no Shift-JIS form; '?' is never a trail
+    // byte, so more of them than the name had means the entry could not be found by its name.
+    if (std::count(relative.begin(), relative.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
+      std::fprintf(stderr, "tvstool pack: name has no Shift-JIS form: %s\n", it->path().c_str());
+      return 1;
+    }
     const std::string name = ArchiveEntryNameFor(relative);
     if (name.size() >= kArchiveNameLimit) {
       std::fprintf(stderr, "tvstool pack: name too long (%zu bytes, at most 259): %s\n", name.size(),

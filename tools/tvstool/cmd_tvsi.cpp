@@ -1,14 +1,14 @@
 // tvstool tvsi IN OUT.tvf: reads any image file the engine reads (JPEG, PNG, BMP, TVSI) and
 // writes it as a TVSI raw image.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "foundation/cpu_image.h"
-#include "foundation/file_object.h"
 #include "foundation/image_load.h"
+#include "foundation/memory_block.h"
 #include "foundation/raw_image.h"
 #include "tools/tvstool/commands.h"
+#include "tools/tvstool/tool_files.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ int RunTvsi(int argc, char** argv) {
     std::fprintf(stderr, "tvstool tvsi: '%s' is no image the engine reads\n", argv[1]);
     return 1;
   }
-  // The engine writes only below the game or save folder: the output's folder is the save
-  // folder for this run.
-  std::error_code ec;
-  const std::filesystem::path out = std::filesystem::absolute(argv[2], ec);
-  SetFileSearchPaths("", out.parent_path().string().c_str());
-  const int ok = !ec && WriteRawImage(image, out.string().c_str());
+  // Written as a host file, not through the file object: the engine's lookup lowers the name
+  // in place, and the tool keeps the name as given.
+  size_t size = 0;
+  uint8_t* bytes = EncodeRawImage(image, &size);
+  const bool ok = bytes && WriteHostFile(argv[2], bytes, size);
+  FreeBlock(bytes);
   if (!ok) std::fprintf(stderr, "tvstool tvsi: cannot write '%s'\n", argv[2]);
   DestroyImage(&image);
   return ok ? 0 : 1;

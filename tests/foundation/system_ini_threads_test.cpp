@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "foundation/game_input.h"
+#include "foundation/system_ini.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "script/script_standins.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/ini_fixture.h"
+
+namespace {
+
+class SystemIniThreadsTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    plat::UseFakeClock(true, 10000);
+    ObjectSystemRunning = 1;
+    ClearSettingsBlock();
+    ResetScriptStandins();
+  }
+  void TearDown() override {
+    ObjectSystemRunning = 0;
+    ClearSettingsBlock();
+    ResetScriptStandins();
+    EngineFixture::TearDown();
+  }
+};
+
+plat::WindowMessage Message(uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
+  plat::WindowMessage m;
+  m.window = plat::kMainWindow;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  return m;
+}
+
+// A script thread changes the system script names (as the system-variable applier and the
+// SetShortcut command do) while the main thread's key and button handlers start those scripts:
+// every name read is one that was set, whole.
+TEST_F(SystemIniThreadsTest, NamesSetOnAScriptThreadAreReadWhole) {
+  const std::string shortName = "a.tvs";
+  const std::string longName = std::string(200, 'b') + ".tvs";
+  auto whole = [&](const std::string& name) { return name.empty() || name == shortName || name == longName; };
+  std::atomic<bool> done{false};
+  std::thread script([&] {
+    for (int i = 0; i < 5000; ++i) {
+      const char* name = (i % 2 ? longName : shortName).c_str();
+      SetShortcutScript('k', name);
+      SetMenuScript(name);
+      SetCloseScript(name);
+      SetResourcePathPrefix(i % 2 ? "p\\" : "a\\longer\\prefix\\");
+    }
+    done = true;
+  });
+  int reads = 0;
+  int torn = 0;
+  while (!done.load() || reads < 100) {
+    ++reads;
+    LastInputTime = 0;  // past the debounce every time
+    OnKeyDown(Message(plat::kMsgKeyDown, 'K', 0x00010001));
+    torn += !whole(gScriptStandinLog.lastScriptName);
+    OnRightButtonDown(Message(plat::kMsgRButtonDown, plat::kMouseRight));
+    torn += !whole(gScriptStandinLog.lastScriptName);
+    torn += !whole(ScriptNameOf(ScriptNameClose));
+    torn += !whole(ShortcutOf('K'));
+    const std::string prefix = ResourcePathPrefixOf();
+    torn += !(prefix.empty() || prefix == "p\\" || prefix == "a\\longer\\prefix\\");
+  }
+  script.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(ShortcutOf('k'), longName);
+  EXPECT_EQ(ScriptNameOf(ScriptNameMenu), longName);
+  EXPECT_EQ(ResourcePathPrefixOf(), "p\\");
+}
+
+}  // namespace
