@@ -18,6 +18,7 @@
 
 #include "foundation/cpu_image.h"
 #include "foundation/image_load.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -41,49 +42,13 @@ std::vector<uint8_t> Picture() {
   return rgb;
 }
 
-std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < kHeight) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(cinfo.next_scanline) * kWidth * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
-}
-
-void AppendBytes(png_structp png, png_bytep data, size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, AppendBytes, nullptr);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < kHeight; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * kWidth * 3]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  PngSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.colourType = 2;  // RGB
+  spec.samples.assign(rgb.begin(), rgb.end());
+  return MakePng(spec);
 }
 
 struct Files {
@@ -96,7 +61,7 @@ struct Files {
     const std::vector<uint8_t> rgb = Picture();
     jpeg = (folder / "bench.jpg").string();
     png = (folder / "bench.png").string();
-    Write(jpeg, EncodeJpeg(rgb));
+    Write(jpeg, MakeJpeg(kWidth, kHeight, 3, rgb, 90));
     Write(png, EncodePng(rgb));
   }
   ~Files() {

@@ -25,14 +25,6 @@ namespace {
 
 constexpr uint32_t kStart = 10000;  // the fake clock's start, well past the debounce
 
-plat::WindowMessage Message(uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
-  plat::WindowMessage m;
-  m.window = plat::kMainWindow;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  return m;
-}
 // A typed key carries its scan code in lParam.
 plat::WindowMessage KeyDown(uint32_t vk) { return Message(plat::kMsgKeyDown, vk, 0x00010001); }
 plat::WindowMessage KeyUp(uint32_t vk) {

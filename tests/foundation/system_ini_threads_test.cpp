@@ -31,15 +31,6 @@ class SystemIniThreadsTest : public EngineFixture {
   }
 };
 
-plat::WindowMessage Message(uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
-  plat::WindowMessage m;
-  m.window = plat::kMainWindow;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  return m;
-}
-
 // A script thread changes the system script names (as the system-variable applier and the
 // SetShortcut command do) while the main thread's key and button handlers start those scripts:
 // every name read is one that was set, whole.

@@ -17,6 +17,16 @@
 #include "scene/scene_standins.h"
 #include "script/variables.h"
 
+// A message to the main window, as the platform queues one.
+inline plat::WindowMessage Message(uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
+  plat::WindowMessage m;
+  m.window = plat::kMainWindow;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  return m;
+}
+
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
