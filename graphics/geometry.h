@@ -20,7 +20,7 @@ int32_t LinePoints3D(int32_t (*out)[3], int32_t capacity, int32_t x0, int32_t y0
 void BezierPoints(int32_t (*out)[3], int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                   int32_t x3, int32_t y3, int32_t count);
 // The most points CirclePoints writes (radius 399).
-constexpr int kCirclePointCapacity = 8 * 284;
+constexpr int kCirclePointCapacity = 8 * 283;
 // The circle fitted to a size x size box centred in an 800-pixel-wide area, touching its top
 // (radius 399 at most): eight midpoint passes, one per octant, into x and y of out. Returns
 // the number of points written (0 for a size of 0 or less); out holds kCirclePointCapacity.

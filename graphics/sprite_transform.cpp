@@ -169,13 +169,16 @@ void BuildSpans(SpriteGeometry* g, int rows, const int32_t* sx, const int32_t* s
   if (rows > kSpanRows) rows = kSpanRows;
   ClearSpanEdges(g->edges, rows);
   const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
-  // The texture has height but the polygon lies on one row: nothing of it is drawn (the
-  // emptied rows already say so).
+  // The texture has height but the polygon lies on one row: nothing of it is drawn. The
+  // emptied rows lose their spans too, so no reader finds a width on an empty row.
   const bool hasHeight = count == 3 ? !(g->texV[0] == g->texV[1] && g->texV[1] == g->texV[2])
                                     : g->texV[3] != g->texV[0];
   bool oneRow = count > 0;
   for (int i = 1; i < count; ++i) oneRow = oneRow && sy[i] == sy[0];
-  if (count > 0 && hasHeight && oneRow) return;
+  if (count > 0 && hasHeight && oneRow) {
+    for (int r = 0; r < rows; ++r) g->spanWidth[r] = g->spanU[r] = g->spanV[r] = g->spanDU[r] = g->spanDV[r] = 0;
+    return;
+  }
 
   WideEdge wide[kSpanRows];
   for (int r = 0; r < kSpanRows; ++r) {
