@@ -13,7 +13,3 @@ struct ClipRect {
   int32_t height = 0;      // rows
 };
 
-// Columns leftBytes >> 2 up to, not including, (leftBytes >> 2) + (widthBytes >> 2); rows top
-// up to, not including, top + height.
-inline int32_t ClipLeftColumn(const ClipRect& r) { return r.leftBytes >> 2; }
-inline int32_t ClipEndColumn(const ClipRect& r) { return (r.leftBytes >> 2) + (r.widthBytes >> 2); }
