@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/engine_wait.h"
@@ -11,6 +11,7 @@
 #include "platform/event.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -102,17 +103,16 @@ TEST_F(EngineStateTest, SpeedFactorRules) {
 // holds exactly the files it names, plus decoys that must not be taken.
 class GameFolder {
  public:
-  explicit GameFolder(const std::vector<std::string>& pictures) : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder_.path());
+  explicit GameFolder(const std::vector<std::string>& pictures) {
     SetFileSearchPaths("", "");
     const Bytes picture = MakeBmp(1, 1, 24, {1, 2, 3});
-    for (const std::string& name : pictures) folder_.Write(name, picture);
+    for (const std::string& name : pictures) {
+      folder_.Write(name, std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    }
   }
-  ~GameFolder() { std::filesystem::current_path(saved_); }
 
  private:
-  TempFolder folder_;
-  std::filesystem::path saved_;
+  TempGameFolder folder_;
 };
 
 TEST_F(EngineStateTest, SkipModeBuildsTheExpressSkipFramesFromTheirPattern) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string_view>
 
 #include "foundation/cpu_image.h"
 #include "foundation/file_object.h"
@@ -11,6 +11,7 @@
 #include "foundation/preload_cache.h"
 #include "graphics/graphics_services.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -148,20 +149,16 @@ class SpriteFromFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitThreadsAndLocks();
-    saved_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_.path());
-    std::filesystem::create_directories("res");
     SetFileSearchPaths("res/", "");
-    folder_.Write("res/pic.bmp", MakeBmp(2, 3, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+    const Bytes bmp = MakeBmp(2, 3, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+    game_.Write("res/pic.bmp", std::string_view(reinterpret_cast<const char*>(bmp.data()), bmp.size()));
   }
   void TearDown() override {
     ReleasePreloaded(nullptr);
     SetPreloadImageOps(nullptr);
     SetFileSearchPaths("", "");
-    std::filesystem::current_path(saved_);
   }
-  TempFolder folder_;
-  std::filesystem::path saved_;
+  TempGameFolder game_;
 };
 
 TEST_F(SpriteFromFileTest, LoadsTheNamedPictureOrNothing) {
