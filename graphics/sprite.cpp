@@ -8,7 +8,7 @@
 
 namespace {
 
-int16_t TexelIndex(int32_t v) {
+int16_t TexelIndex(int64_t v) {
   return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v));
 }
 
@@ -47,8 +47,8 @@ int InitSpriteGeometry(SpriteGeometry* g, int32_t w, int32_t h) {
   g->vertexCount = 4;
   g->width = w;
   g->height = h;
-  const int16_t right = TexelIndex(w - 1);
-  const int16_t last = TexelIndex(h - 1);
+  const int16_t right = TexelIndex(int64_t{w} - 1);
+  const int16_t last = TexelIndex(int64_t{h} - 1);
   const int16_t u[4] = {0, right, right, 0};
   const int16_t v[4] = {0, 0, last, last};
   const double mx[4] = {-w2, w2, w2, -w2};

@@ -198,7 +198,7 @@ void BuildSpans(SpriteGeometry* g, int rows, const int32_t* sx, const int32_t* s
   for (int r = 0; r < kSpanRows; ++r) StoreRow(g, r, wide[r]);
 }
 
-// The leading word: a name when it begins with the letters, else the number atoi reads.
+// A word names a placement when it begins with the placement's letters.
 bool WordIs(const char* word, const char* name) { return std::strncmp(word, name, std::strlen(name)) == 0; }
 
 }  // namespace
@@ -292,25 +292,26 @@ int SetSpriteVertex(SpriteGeometry* g, const char* horizontal, const char* verti
     g->model[0][1] = g->model[1][1] = near;
     g->model[2][1] = g->model[3][1] = far;
   };
+  const double wd = w, hd = h, halfW = w >> 1, halfH = h >> 1;
   if (WordIs(horizontal, "left")) {
-    setX(0, 0, w);
+    setX(0, 0, wd);
   } else if (WordIs(horizontal, "right")) {
-    setX(w, -w, 0);
+    setX(wd, -wd, 0);
   } else if (WordIs(horizontal, "center")) {
-    setX(w >> 1, -(w >> 1), w >> 1);
+    setX(halfW, -halfW, halfW);
   } else {
     const long n = std::strtol(horizontal, nullptr, 10);
-    if (n >= 0 && n <= w) setX(static_cast<double>(n), -static_cast<double>(n), static_cast<double>(w - n));
+    if (n >= 0 && n <= w) setX(static_cast<double>(n), -static_cast<double>(n), wd - static_cast<double>(n));
   }
   if (WordIs(vertical, "top")) {
-    setY(0, 0, -h);
+    setY(0, 0, -hd);
   } else if (WordIs(vertical, "bottom")) {
-    setY(h, h, 0);
+    setY(hd, hd, 0);
   } else if (WordIs(vertical, "middle")) {
-    setY(h >> 1, h >> 1, -(h >> 1));
+    setY(halfH, halfH, -halfH);
   } else {
     const long n = std::strtol(vertical, nullptr, 10);
-    if (n >= 0 && n <= h) setY(static_cast<double>(n), static_cast<double>(n), static_cast<double>(n - h));
+    if (n >= 0 && n <= h) setY(static_cast<double>(n), static_cast<double>(n), static_cast<double>(n) - hd);
   }
   return 1;
 }

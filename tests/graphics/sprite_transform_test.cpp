@@ -492,6 +492,12 @@ TEST(SpriteTransform, RandomGeometryNeverBreaksTheTable) {
   for (int round = 0; round < 20000; ++round) {
     SpriteGeometry g;
     InitSpriteGeometry(&g, static_cast<int32_t>(any(-10, 5000)), static_cast<int32_t>(any(-10, 5000)));
+    if (any(0, 3) == 0) {
+      static const char* const words[] = {"left", "right", "center", "top", "bottom", "middle", "12", "-3", "",
+                                          " 7", "99999999999999"};
+      const auto side = [&] { return static_cast<int32_t>(pick({any(0, 2000), INT32_MIN, INT32_MAX, -1})); };
+      SetSpriteVertex(&g, words[any(0, 10)], words[any(0, 10)], side(), side());
+    }
     g.vertexCount = static_cast<int32_t>(pick({-1, 0, 3, 4, 4, 4, 7}));
     for (int i = 0; i < 3; ++i) {
       g.angle[i] = static_cast<int32_t>(pick({0, 0, 90, -90, 180, any(-720, 720), INT32_MIN, INT32_MAX}));
