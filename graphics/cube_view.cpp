@@ -27,7 +27,7 @@ void UpdateCubeView(CubeComponent* cube) {
   cube->world = world;
   // A world of scale 0 has no inverse: the last view stays.
   MatrixInverse4f(world, &cube->view);
-  cube->projection = MatrixPerspectiveFovRightHanded(static_cast<float>(cube->fieldOfView) * kRadiansPerDegree,
+  cube->projection = MatrixPerspective4f(static_cast<float>(cube->fieldOfView) * kRadiansPerDegree,
                                                      1.3333334f, 0.1f, 2000.0f);
   for (int i = 0; i < 3; ++i) cube->lastAngle[i] = cube->angle[i];
   cube->redraw = 1;

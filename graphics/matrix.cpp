@@ -133,7 +133,7 @@ bool MatrixInverse4f(const Matrix4f& m, Matrix4f* result) {
   return true;
 }
 
-Matrix4f MatrixPerspectiveFovRightHanded(float fovY, float aspect, float zNear, float zFar) {
+Matrix4f MatrixPerspective4f(float fovY, float aspect, float zNear, float zFar) {
   const float yScale = 1 / std::tan(fovY / 2);
   const float xScale = yScale / aspect;
   Matrix4f r{};

@@ -33,7 +33,7 @@ Matrix4f MatrixFromQuaternion(const Quaternion& q);
 // The inverse; false (result untouched) when the matrix is singular.
 bool MatrixInverse4f(const Matrix4f& m, Matrix4f* result);
 // Right-handed perspective onto depth 0 (near) to 1 (far); fovY in radians, aspect = w / h.
-Matrix4f MatrixPerspectiveFovRightHanded(float fovY, float aspect, float zNear, float zFar);
+Matrix4f MatrixPerspective4f(float fovY, float aspect, float zNear, float zFar);
 
 Quaternion QuaternionIdentity();
 // The rotation about axis (normalised here) by angle radians.
