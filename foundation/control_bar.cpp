@@ -59,15 +59,15 @@ int LoadControlImage(ControlItem* item, const char* fileName, int32_t x, int32_t
   item->sprite = sprite;
   item->x = x;
   item->y = y;
-  const int32_t w = static_cast<int32_t>(sprite->geometry.width);
-  const int32_t h = static_cast<int32_t>(sprite->geometry.height);
+  const int32_t w = sprite->geometry->width;
+  const int32_t h = sprite->geometry->height;
   item->rect3 = {x * 3, y, w * 3, h};
   item->rect4 = {x * 4, y, w * 4, h};
   sprite->canvasRect = &item->rect3;
   sprite->clipRect = &item->rect4;
   sprite->x = x;
   sprite->y = y;
-  TransformSprite(&sprite->geometry, nullptr, kControlBarHeight, x, y);
+  TransformSprite(sprite->geometry, nullptr, kControlBarHeight, x, y);
   return 1;
 }
 
@@ -94,7 +94,7 @@ int LoadWaitCursorFrames() {
     // A preloaded picture comes with a reference of our own, released with the sprite.
     sprite->image = image;
     sprite->ownsImage = 1;
-    InitSpriteGeometry(&sprite->geometry, static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
+    InitSpriteGeometry(sprite->geometry, image->width, image->height);
     gControlBar.waitCursor[i] = sprite;
   }
   return 1;
@@ -216,7 +216,7 @@ int BeginWaitCursor() {
   b.animationHook = WaitCursorTick;
   b.cursorHook = DrawWaitCursor;
   for (Sprite* s : b.waitCursor) {
-    if (s) TransformSprite(&s->geometry, nullptr, 600, s->x, s->y);
+    if (s) TransformSprite(s->geometry, nullptr, 600, s->x, s->y);
   }
   return 1;
 }

@@ -6,15 +6,20 @@
 // everything that touches sprites, the dirty rectangle or the snapshots runs under SceneLock
 // (the render thread holds it for a whole frame). The point generators and BoxBlur32 are pure.
 //
-// Until the graphics subsystem exists, graphics_standins.cpp answers every call with the
-// documented failure or a neutral result.
+// What is not built yet is answered by graphics_standins.cpp with the documented failure or a
+// neutral result.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "graphics/clip_rect.h"
+#include "graphics/cube_view.h"
+#include "graphics/geometry.h"
+#include "graphics/sprite.h"
+#include "graphics/sprite_transform.h"
+
 struct CpuImage;
-struct CubeComponent;
 struct MaskComponent;
 struct SceneObject;
 struct RequestRecord;
@@ -30,14 +35,6 @@ int InitRenderWorkers();         // every game start: 1, or 0 (the game start fa
 void StopRenderWorkers();        // harmless when none run
 void SelectPresentPath(int fullScreen);
 void ToggleDisplayMode(uint32_t window);
-
-// A rectangle as the canvases and sprites keep it.
-struct ClipRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
 
 // The area changed since the last present, within 0..800 x 0..600; all four -1 is empty.
 // SceneLock.
@@ -65,7 +62,6 @@ inline int32_t CurrentFrameInterval() {
 }
 
 void InvalidateScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
-struct Sprite;
 void InvalidateSprite(Sprite* sprite);
 void PresentFrame(int force);
 void PaceFrame();
@@ -87,70 +83,16 @@ struct PresentFunctionTable {
 };
 extern PresentFunctionTable PresentFunctions;
 
-// Sprites and geometry.
+// Sprites and geometry: graphics/sprite.h (the records, makers and release),
+// graphics/sprite_transform.h (TransformSprite, SetSpriteVertex), graphics/cube_view.h
+// (UpdateCubeView).
 constexpr uint32_t BlendNormal = 0x101;
 constexpr uint32_t BlendAdd = 2;
 constexpr uint32_t BlendSub = 3;
 constexpr uint32_t BlendOverlay = 4;
 constexpr uint32_t BlendMultiply = 5;
 constexpr uint32_t BlendSmoothFlag = 0x1000;
-constexpr int kSpriteSpanRows = 600;
-
-struct SpriteSpan {
-  int16_t left = 0;
-  int16_t right = 0;
-  int32_t u = 0;   // 16.16
-  int32_t v = 0;   // 16.16
-  int32_t du = 0;  // 16.16
-};
-
-// The fields up to pivot are stored by the scene snapshot, in this order.
-struct SpriteGeometry {
-  uint32_t vertexCount = 0;
-  double vertices[4][3] = {};
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint16_t texCoords[4][2] = {};
-  int16_t pointX[4] = {};
-  int16_t pointY[4] = {};
-  double position[3] = {};  // the depth is the priority under a camera
-  double angles[3] = {};
-  int32_t anglesInt[3] = {};
-  int32_t scales[3] = {};  // 1/1000
-  double pivot[3] = {};
-  SpriteSpan spans[kSpriteSpanRows] = {};
-  SpriteGeometry* canvasProjection = nullptr;
-};
-
-struct Sprite {
-  SceneObject* owner = nullptr;
-  uint32_t ownsImage = 0;
-  uint32_t blendMode = BlendNormal;
-  int32_t x = 0;
-  int32_t y = 0;
-  uint8_t alpha = 255;
-  ClipRect* canvasRect = nullptr;  // into a CanvasRecord (3-byte units)
-  ClipRect* clipRect = nullptr;    // into a CanvasRecord (4-byte units)
-  SpriteGeometry geometry;
-  CpuImage* image = nullptr;
-  CpuImage* renderTarget = nullptr;  // null: the screen
-  int (*drawOpaque)(Sprite* sprite, int flags, const DirtyRectRecord* area) = nullptr;
-  // Called with the address of the pointer that holds the sprite; clears it.
-  void (*release)(Sprite** holder) = nullptr;
-};
-
-Sprite* AllocSprite();
-Sprite* CreateSpriteFromFile(const char* imageName);
-Sprite* CreateBlankSprite(int32_t width, int32_t height, uint32_t colour, uint8_t alpha);
-Sprite* CreateSpriteForImage(CpuImage* image);
-void ReleaseSprite(Sprite** holder);
-void InitSpriteGeometry(SpriteGeometry* geometry, uint32_t width, uint32_t height);
-struct CameraRecord;
-void TransformSprite(SpriteGeometry* geometry, CameraRecord* camera, int rows, int32_t x, int32_t y);
-int SetSpriteVertex(SpriteGeometry* geometry, const char* horizontal, const char* vertical,
-                    uint32_t width, uint32_t height);
 int SelectBlendRoutines(Sprite* sprite, uint32_t mode);
-void UpdateCubeView(CubeComponent* cube);
 
 // Drawing (SceneLock).
 struct EffectState;
@@ -158,17 +100,7 @@ int DrawTexture(Sprite* sprite, MaskComponent* mask, TweenSlot* transition, Effe
 int DrawTextureMasked(Sprite* sprite, MaskComponent* mask, TweenSlot* transition, EffectState* effect);
 void DrawMaskComponent(MaskComponent* mask, MaskComponent* parentMask);
 
-// Point generators and small routines.
-constexpr int kLinePointCapacity = 16000;
-constexpr int32_t kLinePointUnused = -32768;
-// Writes the 3D Bresenham line (both ends) into points, at most kLinePointCapacity triples;
-// with null only counts. Returns the number of points of the line.
-int LinePoints3D(int32_t (*points)[3], int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
-                 int32_t z1);
-void BezierPoints(int32_t (*points)[3], int32_t x0, int32_t y0, int32_t cx1, int32_t cy1,
-                  int32_t cx2, int32_t cy2, int32_t x1, int32_t y1, int count);
-int RandomSeeded(int k);
-void BoxBlur32(uint32_t* pixels, int32_t width, int32_t height);
+// Point generators and small routines: graphics/geometry.h.
 
 // Named effects.
 struct EffectState {

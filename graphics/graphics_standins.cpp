@@ -48,38 +48,11 @@ int NoBackBuffer(uint32_t* width, uint32_t* height, uint32_t** pixels) {
 PresentFunctionTable PresentFunctions = {NoPresent, NoBackBuffer, NoPresent,
                                          NoPresent, NoBackBuffer, NoPresent};
 
-Sprite* AllocSprite() { return nullptr; }
-Sprite* CreateSpriteFromFile(const char* imageName) {
-  ++gGraphicsStandinLog.createSpriteFromFileCalls;
-  if (gGraphicsStandinLog.spriteFromFileHook) return gGraphicsStandinLog.spriteFromFileHook(imageName);
-  return nullptr;
-}
-Sprite* CreateBlankSprite(int32_t, int32_t, uint32_t, uint8_t) { return nullptr; }
-Sprite* CreateSpriteForImage(CpuImage*) { return nullptr; }
-void ReleaseSprite(Sprite** holder) {
-  // The stand-ins never make a sprite, so there is nothing of theirs to free.
-  if (holder) *holder = nullptr;
-}
-void InitSpriteGeometry(SpriteGeometry* geometry, uint32_t width, uint32_t height) {
-  if (!geometry) return;
-  *geometry = SpriteGeometry{};
-  geometry->width = width;
-  geometry->height = height;
-}
-void TransformSprite(SpriteGeometry*, CameraRecord*, int, int32_t, int32_t) {}
-int SetSpriteVertex(SpriteGeometry*, const char*, const char*, uint32_t, uint32_t) { return 0; }
 int SelectBlendRoutines(Sprite*, uint32_t) { return 1; }
-void UpdateCubeView(CubeComponent*) {}
 
 int DrawTexture(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
 int DrawTextureMasked(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
 void DrawMaskComponent(MaskComponent*, MaskComponent*) {}
-
-int LinePoints3D(int32_t (*)[3], int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
-void BezierPoints(int32_t (*)[3], int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                  int32_t, int) {}
-int RandomSeeded(int) { return 0; }
-void BoxBlur32(uint32_t*, int32_t, int32_t) {}
 
 namespace {
 EffectState* CreateNoEffect(SceneObject*, RequestRecord*) { return nullptr; }

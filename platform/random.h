@@ -11,5 +11,7 @@ void SeedRandom(uint32_t seed);
 int Random();
 // Seconds since the epoch (the C library's time()).
 int64_t TimeSeconds();
+// Tests: while on, TimeSeconds answers seconds instead of the system's time. Any thread.
+void UseFakeTimeSeconds(bool on, int64_t seconds = 0);
 
 }  // namespace plat

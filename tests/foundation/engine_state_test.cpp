@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/engine_wait.h"
+#include "foundation/file_object.h"
 #include "foundation/window_messages.h"
 #include "graphics/graphics_services.h"
 #include "platform/event.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -95,87 +99,84 @@ TEST_F(EngineStateTest, SpeedFactorRules) {
   EXPECT_EQ(IsSkipOrAutoMode(), 1);
 }
 
-// Express-skip frames: a hook stands in for image loading and records the names asked for.
-std::vector<std::string> gAskedNames;
-int gReleasedSprites = 0;
-void ReleaseTestSprite(Sprite** holder) {
-  delete *holder;
-  *holder = nullptr;
-  ++gReleasedSprites;
-}
-Sprite* TestSpriteFromFile(const char* name) {
-  gAskedNames.push_back(name);
-  if (std::string(name).find("missing") != std::string::npos) return nullptr;
-  Sprite* s = new Sprite;
-  s->release = ReleaseTestSprite;
-  return s;
-}
+// Express-skip frames load real pictures: each case runs in a game folder of its own that
+// holds exactly the files it names, plus decoys that must not be taken.
+class GameFolder {
+ public:
+  explicit GameFolder(const std::vector<std::string>& pictures) {
+    SetFileSearchPaths("", "");
+    const Bytes picture = MakeBmp(1, 1, 24, {1, 2, 3});
+    for (const std::string& name : pictures) {
+      folder_.Write(name, std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    }
+  }
+
+ private:
+  TempGameFolder folder_;
+};
 
 TEST_F(EngineStateTest, SkipModeBuildsTheExpressSkipFramesFromTheirPattern) {
   struct Case {
     const char* name;
     const char* text;
-    std::vector<std::string> asked;
+    std::vector<std::string> files;
     int frames;
   };
   const Case cases[] = {
-      {"numbered", "x%d.png#2", {"x0.png", "x1.png", "x2.png"}, 3},
-      {"zero padded", "f%03d.png#+1", {"f000.png", "f001.png"}, 2},
-      {"a missing file is left out", "missing%d#1", {"missing0", "missing1"}, 0},
-      {"no hash names one file", "x.png", {"x.png"}, 1},
-      {"hash without a number names one file", "a#b.png", {"a#b.png"}, 1},
-      {"format words stay literal", "%s%n%x.png#1", {"%s%n%x.png", "%s%n%x.png"}, 2},
-      {"two fields name nothing", "a%d%d#3", {}, 0},
-      {"negative count names nothing", "x%d#-2", {}, 0},
+      {"numbered", "x%d.png#2", {"x0.png", "x1.png", "x2.png", "x3.png"}, 3},
+      {"zero padded", "f%03d.png#+1", {"f000.png", "f001.png", "f002.png", "f0.png"}, 2},
+      {"a missing file is left out", "m%d#1", {"m1", "m2"}, 1},
+      {"no hash names one file", "x.png", {"x.png", "x0.png"}, 1},
+      {"hash without a number names one file", "a#b.png", {"a#b.png", "a"}, 1},
+      {"format words stay literal", "%s%n%x.png#1", {"%s%n%x.png"}, 2},
+      {"two fields name nothing", "a%d%d#3", {"a00", "a0%d", "a%d%d"}, 0},
+      {"negative count names nothing", "x%d#-2", {"x0", "x-2", "x%d"}, 0},
   };
-  gGraphicsStandinLog.spriteFromFileHook = TestSpriteFromFile;
-  gSystem.SkipExpress = 1;
   for (const Case& c : cases) {
-    gAskedNames.clear();
+    GameFolder game(c.files);
     gSystem.SkipExpress = 1;
     ASSERT_EQ(SetVariableText("#SYSTEM_skip_express_image", c.text), 1);
     plat::ResetEvent(gSystem.SkipChangedEvent);
     ASSERT_EQ(SetSkipMode(1), 1) << c.name;
     EXPECT_EQ(gSystem.SkipMode.load(), 1u);
     EXPECT_TRUE(plat::IsEventSet(gSystem.SkipChangedEvent)) << c.name;
-    EXPECT_EQ(gAskedNames, c.asked) << c.name;
     EXPECT_EQ(gSceneStandinLog.expressSkipFrames, c.frames) << c.name;
-    gReleasedSprites = 0;
     ASSERT_EQ(SetSkipMode(0), 1);
-    EXPECT_EQ(gReleasedSprites, c.frames) << c.name;  // leaving skip removes the frames
-    EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0);
+    EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0) << c.name;  // leaving skip releases the frames
   }
 }
 
 TEST_F(EngineStateTest, ExpressSkipFrameCountIsBounded) {
-  gGraphicsStandinLog.spriteFromFileHook = TestSpriteFromFile;
   gSystem.SkipExpress = 1;
-  // Every file missing: the count stops at 9999, so 10,000 names are tried.
-  SetVariableText("#SYSTEM_skip_express_image", "missing%d#2147483648999");
-  gAskedNames.clear();
-  ASSERT_EQ(SetSkipMode(1), 1);
-  EXPECT_EQ(gAskedNames.size(), 10000u);
-  EXPECT_EQ(gAskedNames.back(), "missing9999");
-  // Files that load: no more are made than the scene keeps.
+  {
+    // The count stops at 9999: the last name tried is "m9999".
+    GameFolder game({"m9999", "m10000"});
+    SetVariableText("#SYSTEM_skip_express_image", "m%d#2147483648999");
+    ASSERT_EQ(SetSkipMode(1), 1);
+    EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 1);
+    SetSkipMode(0);
+  }
+  // Files that load: no more are made than the scene keeps (a sprite made beyond them would
+  // leak and show under the address sanitizer).
+  std::vector<std::string> files;
+  for (int i = 0; i <= kExpressSkipFrameLimit + 2; ++i) files.push_back("x" + std::to_string(i));
+  GameFolder game(files);
   SetVariableText("#SYSTEM_skip_express_image", "x%d#500");
-  gAskedNames.clear();
+  gSystem.SkipExpress = 1;
   ASSERT_EQ(SetSkipMode(1), 1);
-  EXPECT_EQ(gAskedNames.size(), static_cast<size_t>(kExpressSkipFrameLimit));
   EXPECT_EQ(gSceneStandinLog.expressSkipFrames, kExpressSkipFrameLimit);
-  gReleasedSprites = 0;
   SetSkipMode(0);
-  EXPECT_EQ(gReleasedSprites, kExpressSkipFrameLimit);
+  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0);
 }
 
 TEST_F(EngineStateTest, LeavingSkipClearsExpressSkipAndMirrorsTheSkipVariable) {
-  gGraphicsStandinLog.spriteFromFileHook = TestSpriteFromFile;
+  GameFolder game({"x.png"});
   SetVariableNumber("#SYSTEM_skip_express", 1);
   SetVariableNumber("$SYSTEM_skip", 0);
   gSystem.SkipExpress = 0;  // no frames without express skip, even with the variable
   SetVariableText("#SYSTEM_skip_express_image", "x.png");
-  gAskedNames.clear();
   ASSERT_EQ(SetSkipMode(1), 1);
-  EXPECT_TRUE(gAskedNames.empty());
+  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0);
   EXPECT_EQ(GetVariableNumber("$SYSTEM_skip", -1), 1);
   EXPECT_TRUE(plat::IsEventSet(gSystem.VariableChangedEvent));
 
