@@ -94,7 +94,7 @@ FontHandle SelectedFont();
 // Drops the creator's hold on the font: freed now, or when it stops being selected. False
 // for an unknown handle and for the stock font, which lives as long as the backend.
 bool DeleteFont(FontHandle font);
-// The stock font, selected until the first SelectFont: the default face at 16 pixels.
+// The stock font, selected until the first SelectFont: a font with no face name at 16 pixels.
 FontHandle StockFont();
 
 // The spec as the font keeps it (cut and clamped). False for an unknown handle.
