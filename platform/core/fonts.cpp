@@ -81,6 +81,8 @@ struct Service {
   size_t cacheBytes = 0;
   uint64_t renders = 0;
   int failuresLeft = 0;
+  // Fonts live until the process ends; they are closed then so that nothing is left over.
+  ~Service();
 };
 
 Service& TheService() {
@@ -295,6 +297,11 @@ void Stop(Service& s) {
   s.selected = kNoFont;
   s.failuresLeft = 0;
   s.started = false;
+}
+
+Service::~Service() {
+  std::lock_guard<std::mutex> lock(m);
+  if (started) Stop(*this);
 }
 
 }  // namespace
