@@ -169,6 +169,12 @@ TEST_F(RealFonts, WindowsFacesKeepTheCellRuleOthersScaleTheirCell) {
     EXPECT_EQ(m.descent, c.height - c.ascent);
     EXPECT_EQ(m.internalLeading, 0);  // em = cell height
   }
+  // A script's size never reaches the rasteriser unclamped.
+  plat::SelectFont(Make(kDefaultFace, 1 << 30));
+  plat::FontMetrics clamped;
+  ASSERT_TRUE(plat::GetFontMetrics(&clamped));
+  EXPECT_EQ(clamped.height, plat::kMaxFontHeight);
+  EXPECT_EQ(Query(0x8ABF).metrics.cellIncX, plat::kMaxFontHeight);
   // The IPA face named as itself: its own ascent and descent fill the cell, so its em is
   // smaller than the cell and the kanji narrower than the aliased one's.
   plat::SelectFont(Make("IPAPGothic", 32));
