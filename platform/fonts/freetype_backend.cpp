@@ -241,7 +241,7 @@ OpenFace* Open(const FaceRequest& request, FontMetrics* metrics, std::string* fa
   if (!FindFace(wanted, request.bold, request.italic, &match)) return nullptr;
   FT_Face face = nullptr;
   if (FT_New_Face(Library(), match.file.c_str(), match.index, &face) != 0) return nullptr;
-  if (!FT_IS_SCALABLE(face)) {
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
     FT_Done_Face(face);
     return nullptr;
   }
