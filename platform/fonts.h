@@ -34,7 +34,7 @@ constexpr int32_t kMaxFontHeight = 512;
 constexpr int32_t kDefaultFontHeight = 16;
 
 // A logical font as the text code asks for it.
-struct FontSpec {
+struct LogicalFont {
   int32_t height = kDefaultFontHeight;  // cell height in pixels (negative: its magnitude)
   int32_t weight = 400;                 // 0..900; 0 means 400; from 600 on the font is bold
   bool italic = false;
@@ -81,11 +81,11 @@ constexpr uint32_t kGlyphError = 0xFFFFFFFFu;
 // Bytes per bitmap row for a box width: the width rounded up to a multiple of 4.
 constexpr uint32_t GlyphPitch(uint32_t boxWidth) { return (boxWidth + 3) & ~3u; }
 
-// Makes a font. The spec is kept with the face cut to kMaxFaceBytes on a character boundary,
+// Makes a font. The request is kept with the face cut to kMaxFaceBytes on a character boundary,
 // the height clamped to 1..kMaxFontHeight (0 gives kDefaultFontHeight) and the weight to
 // 0..900. An unknown face is substituted, never an error. kNoFont only when the backend has no
 // font at all to offer.
-FontHandle CreateFont(const FontSpec& spec);
+FontHandle CreateFont(const LogicalFont& logical);
 // Selects the font into the text context and returns the one it replaces (the stock font at
 // first). An unknown handle returns kNoFont and changes nothing.
 FontHandle SelectFont(FontHandle font);
@@ -97,8 +97,8 @@ bool DeleteFont(FontHandle font);
 // The stock font, selected until the first SelectFont: a font with no face name at 16 pixels.
 FontHandle StockFont();
 
-// The spec as the font keeps it (cut and clamped). False for an unknown handle.
-bool GetFontSpec(FontHandle font, FontSpec* out);
+// The request as the font keeps it (cut and clamped). False for an unknown handle.
+bool GetLogicalFont(FontHandle font, LogicalFont* out);
 // The family the font's face resolved to (UTF-8), for tests and logs; empty when unknown.
 std::string ResolvedFaceName(FontHandle font);
 

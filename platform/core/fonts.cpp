@@ -33,7 +33,7 @@ struct Realisation {
 };
 
 struct FontEntry {
-  FontSpec spec;
+  LogicalFont logical;
   Realisation* realisation = nullptr;
   bool deleted = false;  // the creator let go; freed when no longer selected
 };
@@ -90,7 +90,7 @@ Service& TheService() {
   return service;
 }
 
-FontHandle MakeFont(Service& s, const FontSpec& spec);
+FontHandle MakeFont(Service& s, const LogicalFont& logical);
 
 // With the mutex held. Fills the backend table and makes the stock font on first use.
 void Start(Service& s) {
@@ -101,29 +101,29 @@ void Start(Service& s) {
   } else {
     fonts::FillFreeTypeBackend(&s.backend);
   }
-  s.stock = MakeFont(s, FontSpec{});
+  s.stock = MakeFont(s, LogicalFont{});
   s.selected = s.stock;
 }
 
-FontSpec Normalised(const FontSpec& in) {
-  FontSpec spec = in;
+LogicalFont Normalised(const LogicalFont& in) {
+  LogicalFont logical = in;
   // The first NUL ends the name, as it does in the fixed fields the engine copies from.
   const std::string_view face(in.face.c_str());
-  spec.face.assign(face.substr(0, SjisPrefixLength(face, kMaxFaceBytes)));
+  logical.face.assign(face.substr(0, SjisPrefixLength(face, kMaxFaceBytes)));
   int64_t height = in.height < 0 ? -int64_t(in.height) : in.height;
   if (height == 0) height = kDefaultFontHeight;
-  spec.height = int32_t(std::min<int64_t>(height, kMaxFontHeight));
-  spec.weight = std::clamp(in.weight, 0, 900);
-  return spec;
+  logical.height = int32_t(std::min<int64_t>(height, kMaxFontHeight));
+  logical.weight = std::clamp(in.weight, 0, 900);
+  return logical;
 }
 
-Realisation* Realise(Service& s, const FontSpec& spec) {
+Realisation* Realise(Service& s, const LogicalFont& logical) {
   FaceRequest request;
-  request.vertical = !spec.face.empty() && spec.face[0] == '@';
-  request.face = SjisToUtf8(std::string_view(spec.face).substr(request.vertical ? 1 : 0));
-  request.height = spec.height;
-  request.bold = spec.weight >= 600;
-  request.italic = spec.italic;
+  request.vertical = !logical.face.empty() && logical.face[0] == '@';
+  request.face = SjisToUtf8(std::string_view(logical.face).substr(request.vertical ? 1 : 0));
+  request.height = logical.height;
+  request.bold = logical.weight >= 600;
+  request.italic = logical.italic;
   RealisationKey key{request.face, request.height, request.bold, request.italic,
                      request.vertical};
   auto found = s.realisations.find(key);
@@ -162,10 +162,10 @@ void ReleaseRealisation(Service& s, Realisation* r) {
   }
 }
 
-FontHandle MakeFont(Service& s, const FontSpec& in) {
+FontHandle MakeFont(Service& s, const LogicalFont& in) {
   FontEntry entry;
-  entry.spec = Normalised(in);
-  entry.realisation = Realise(s, entry.spec);
+  entry.logical = Normalised(in);
+  entry.realisation = Realise(s, entry.logical);
   if (!entry.realisation) return kNoFont;
   ++entry.realisation->users;
   const FontHandle handle = s.nextHandle++;
@@ -306,11 +306,11 @@ Service::~Service() {
 
 }  // namespace
 
-FontHandle CreateFont(const FontSpec& spec) {
+FontHandle CreateFont(const LogicalFont& logical) {
   Service& s = TheService();
   std::lock_guard<std::mutex> lock(s.m);
   Start(s);
-  return MakeFont(s, spec);
+  return MakeFont(s, logical);
 }
 
 FontHandle SelectFont(FontHandle font) {
@@ -354,13 +354,13 @@ FontHandle StockFont() {
   return s.stock;
 }
 
-bool GetFontSpec(FontHandle font, FontSpec* out) {
+bool GetLogicalFont(FontHandle font, LogicalFont* out) {
   Service& s = TheService();
   std::lock_guard<std::mutex> lock(s.m);
   Start(s);
   auto it = s.fonts.find(font);
   if (it == s.fonts.end() || !out) return false;
-  *out = it->second.spec;
+  *out = it->second.logical;
   return true;
 }
 
@@ -378,12 +378,12 @@ bool GetFontMetrics(FontMetrics* out) {
   Start(s);
   auto it = s.fonts.find(s.selected);
   if (it == s.fonts.end() || !out || InjectedFailure(s)) return false;
-  const FontSpec& spec = it->second.spec;
+  const LogicalFont& logical = it->second.logical;
   *out = it->second.realisation->metrics;
-  out->weight = spec.weight == 0 ? 400 : spec.weight;
-  out->italic = spec.italic;
-  out->underline = spec.underline;
-  out->strikeOut = spec.strikeOut;
+  out->weight = logical.weight == 0 ? 400 : logical.weight;
+  out->italic = logical.italic;
+  out->underline = logical.underline;
+  out->strikeOut = logical.strikeOut;
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace plat::fonts {
 
-// A face to open, with the text already in UTF-8 and the spec clamped.
+// A face to open, with the text already in UTF-8 and the sizes clamped.
 struct FaceRequest {
   std::string face;  // UTF-8, without the leading '@'
   int32_t height = kDefaultFontHeight;

@@ -350,7 +350,9 @@ bool Render(OpenFace* open, uint32_t, char32_t ch, bool verticalForm, RenderedGl
 // fontconfig loses a few hundred bytes for good while it parses the system's configuration
 // files, once per process; that is its own and not a leak of ours. Weak, so that a program
 // with suppressions of its own keeps them (and lists this one beside them).
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 #endif
 
 namespace plat::fonts {

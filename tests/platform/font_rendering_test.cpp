@@ -17,7 +17,7 @@
 namespace {
 
 using plat::FontHandle;
-using plat::FontSpec;
+using plat::LogicalFont;
 using plat::GlyphMetrics;
 using plat::GlyphTurn;
 
@@ -37,12 +37,12 @@ class RealFonts : public ::testing::Test {
 
   static FontHandle Make(const std::string& face, int32_t height, int32_t weight = 400,
                          bool italic = false) {
-    FontSpec spec;
-    spec.face = face;
-    spec.height = height;
-    spec.weight = weight;
-    spec.italic = italic;
-    return plat::CreateFont(spec);
+    LogicalFont logical;
+    logical.face = face;
+    logical.height = height;
+    logical.weight = weight;
+    logical.italic = italic;
+    return plat::CreateFont(logical);
   }
 };
 
@@ -240,7 +240,9 @@ void WriteGlyph(const std::string& name, const Glyph& g) {
       << g.metrics.cellIncY << '\n'
       << g.metrics.boxWidth << ' ' << g.Rows() << "\n64\n";
   for (uint32_t r = 0; r < g.Rows(); ++r) {
-    for (uint32_t c = 0; c < g.metrics.boxWidth; ++c) out << int(g.At(c, r)) << (c + 1 < g.metrics.boxWidth ? " " : "\n");
+    for (uint32_t c = 0; c < g.metrics.boxWidth; ++c) {
+      out << int(g.At(c, r)) << (c + 1 < g.metrics.boxWidth ? " " : "\n");
+    }
   }
 }
 

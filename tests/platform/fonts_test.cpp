@@ -1,5 +1,5 @@
 // The font service on its fake backend: the query protocol, handles and their lifetime, the
-// kept spec, turning and the cache.
+// kept logical, turning and the cache.
 #include "platform/fonts.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace {
 
 using plat::FontHandle;
-using plat::FontSpec;
+using plat::LogicalFont;
 using plat::GlyphMetrics;
 using plat::GlyphTurn;
 
@@ -21,11 +21,11 @@ class FakeFonts : public ::testing::Test {
   void TearDown() override { plat::ResetFontService(plat::FontBackendKind::FreeType); }
 
   static FontHandle Make(const std::string& face, int32_t height, int32_t weight = 400) {
-    FontSpec spec;
-    spec.face = face;
-    spec.height = height;
-    spec.weight = weight;
-    return plat::CreateFont(spec);
+    LogicalFont logical;
+    logical.face = face;
+    logical.height = height;
+    logical.weight = weight;
+    return plat::CreateFont(logical);
   }
 };
 
@@ -153,7 +153,7 @@ TEST_F(FakeFonts, AnAtFaceTurnsTwoByteCharactersInTheirCell) {
   EXPECT_EQ(narrow.metrics.originX, plainNarrow.metrics.originX);
 }
 
-TEST_F(FakeFonts, TheSpecIsKeptCutAndClamped) {
+TEST_F(FakeFonts, TheRequestIsKeptCutAndClamped) {
   struct Case {
     const char* name;
     std::string face;
@@ -178,8 +178,8 @@ TEST_F(FakeFonts, TheSpecIsKeptCutAndClamped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FontHandle font = Make(c.face, c.height, c.weight);
-    FontSpec kept;
-    ASSERT_TRUE(plat::GetFontSpec(font, &kept));
+    LogicalFont kept;
+    ASSERT_TRUE(plat::GetLogicalFont(font, &kept));
     EXPECT_EQ(kept.face, c.keptFace);
     EXPECT_EQ(kept.height, c.keptHeight);
     EXPECT_EQ(kept.weight, c.keptWeight);
@@ -218,19 +218,19 @@ TEST_F(FakeFonts, ASelectedFontIsFreedOnlyOnceNothingRefersToIt) {
   // Still selected and still drawing.
   EXPECT_EQ(plat::SelectedFont(), a);
   EXPECT_EQ(Query(0x8ABF).metrics.boxWidth, 14u);
-  FontSpec spec;
-  EXPECT_TRUE(plat::GetFontSpec(a, &spec));
+  LogicalFont logical;
+  EXPECT_TRUE(plat::GetLogicalFont(a, &logical));
   EXPECT_FALSE(plat::DeleteFont(a));  // the creator's hold is gone already
   // Selecting it again is refused: a deleted font can no longer be taken up.
   const FontHandle b = Make("b", 20);
   plat::SelectFont(b);
-  EXPECT_FALSE(plat::GetFontSpec(a, &spec));
+  EXPECT_FALSE(plat::GetLogicalFont(a, &logical));
   EXPECT_EQ(plat::SelectFont(a), plat::kNoFont);
   EXPECT_EQ(plat::SelectedFont(), b);
   // A font that is not selected goes at once.
   const FontHandle c = Make("c", 24);
   EXPECT_TRUE(plat::DeleteFont(c));
-  EXPECT_FALSE(plat::GetFontSpec(c, &spec));
+  EXPECT_FALSE(plat::GetLogicalFont(c, &logical));
 }
 
 TEST_F(FakeFonts, ARepeatedQueryRendersNothing) {
@@ -277,8 +277,8 @@ TEST_F(FakeFonts, InjectedFailuresAnswerErrors) {
 TEST_F(FakeFonts, ResetMakesEarlierHandlesUnknown) {
   const FontHandle a = Make("a", 16);
   plat::ResetFontService(plat::FontBackendKind::Fake);
-  FontSpec spec;
-  EXPECT_FALSE(plat::GetFontSpec(a, &spec));
+  LogicalFont logical;
+  EXPECT_FALSE(plat::GetLogicalFont(a, &logical));
   EXPECT_EQ(plat::SelectFont(a), plat::kNoFont);
   EXPECT_NE(plat::SelectedFont(), plat::kNoFont);
 }

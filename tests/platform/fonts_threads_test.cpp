@@ -17,10 +17,10 @@ TEST(FontThreads, SelectionQueriesAndDeletionInterleaveSafely) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &errors] {
       for (int i = 0; i < 300; ++i) {
-        plat::FontSpec spec;
-        spec.face = t % 2 ? "@face" : "face";
-        spec.height = 8 + (i + t) % 24;
-        const plat::FontHandle font = plat::CreateFont(spec);
+        plat::LogicalFont logical;
+        logical.face = t % 2 ? "@face" : "face";
+        logical.height = 8 + (i + t) % 24;
+        const plat::FontHandle font = plat::CreateFont(logical);
         const plat::FontHandle previous = plat::SelectFont(font);
         // Another thread may have selected something else by now; whatever is selected
         // answers the query in one piece.
