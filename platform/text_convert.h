@@ -3,6 +3,8 @@
 // replaced (U+FFFD one way, "?" the other), never dropped.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +13,13 @@ namespace plat {
 // Any thread.
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
+
+// Any thread. The Unicode character of one Shift-JIS character code (a byte, or lead x 256 +
+// trail); U+FFFD when the code is no character of code page 932.
+char32_t SjisCodeToUnicode(uint32_t code);
+
+// The length of the longest start of the text that has at most maxBytes bytes and does not
+// split a two-byte character.
+size_t SjisPrefixLength(std::string_view sjis, size_t maxBytes);
 
 }  // namespace plat

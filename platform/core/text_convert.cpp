@@ -26,6 +26,9 @@ using ReplaceSpan = size_t (*)(const unsigned char* p, size_t n);
 
 size_t OneByte(const unsigned char*, size_t) { return 1; }
 
+// A byte that starts a two-byte Shift-JIS character.
+bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
 size_t Utf8Sequence(const unsigned char* p, size_t n) {
   const unsigned char c = p[0];
   size_t want = 1;
@@ -83,6 +86,43 @@ std::string SjisToUtf8(std::string_view sjis) {
 std::string Utf8ToSjis(std::string_view utf8) {
   thread_local Converter c("CP932", "UTF-8");
   return Convert(c.cd, utf8, "?", Utf8Sequence);
+}
+
+char32_t SjisCodeToUnicode(uint32_t code) {
+  constexpr char32_t kNone = 0xFFFD;
+  char bytes[2];
+  size_t length = 1;
+  if (code <= 0xFF) {
+    bytes[0] = static_cast<char>(code);
+  } else if (code <= 0xFFFF && IsLead(static_cast<unsigned char>(code >> 8))) {
+    bytes[0] = static_cast<char>(code >> 8);
+    bytes[1] = static_cast<char>(code & 0xFF);
+    length = 2;
+  } else {
+    return kNone;
+  }
+  const std::string utf8 = SjisToUtf8(std::string_view(bytes, length));
+  // Exactly one UTF-8 sequence, else the bytes were not one character (a trail byte that is
+  // none gives two characters or a replacement).
+  const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  if (n == 1) return u[0];
+  if (n == 2 && (u[0] & 0xE0) == 0xC0) return (char32_t(u[0] & 0x1F) << 6) | (u[1] & 0x3F);
+  if (n == 3 && (u[0] & 0xF0) == 0xE0) {
+    return (char32_t(u[0] & 0x0F) << 12) | (char32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
+  }
+  return kNone;
+}
+
+size_t SjisPrefixLength(std::string_view sjis, size_t maxBytes) {
+  size_t n = 0;
+  while (n < sjis.size()) {
+    const size_t width =
+        IsLead(static_cast<unsigned char>(sjis[n])) && n + 1 < sjis.size() ? 2 : 1;
+    if (n + width > maxBytes) break;
+    n += width;
+  }
+  return n;
 }
 
 }  // namespace plat

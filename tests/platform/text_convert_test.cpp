@@ -63,6 +63,52 @@ TEST(TextConvert, InvalidBytesAreReplacedNotDropped) {
   }
 }
 
+TEST(TextConvert, CharacterCodesBecomeUnicode) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    char32_t unicode;
+  };
+  const Case cases[] = {
+      {"ASCII", 'A', U'A'},
+      {"half-width katakana", 0xB1, U'\uFF71'},      // "ｱ"
+      {"kanji", 0x8ABF, U'\u6F22'},                  // "漢"
+      {"CP932 wave dash", 0x8160, U'\uFF5E'},        // "～"
+      {"full-width space", 0x8140, U'\u3000'},
+      {"lone lead byte", 0x81, U'\uFFFD'},
+      {"trail byte that is none", 0x8120, U'\uFFFD'},
+      {"not a lead byte", 0x4142, U'\uFFFD'},
+      {"unassigned", 0x85A0, U'\uFFFD'},
+      {"wider than two bytes", 0x218ABF, U'\uFFFD'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plat::SjisCodeToUnicode(c.code), c.unicode);
+  }
+}
+
+TEST(TextConvert, PrefixesNeverSplitACharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t maxBytes;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"fits", "abc", 5, 3},
+      {"cut ASCII", "abcdef", 4, 4},
+      {"two-byte character whole", "a\x8A\xBF", 3, 3},             // "a漢"
+      {"two-byte character left out", "ab\x8A\xBF", 3, 2},
+      {"half-width katakana is one byte", "\xB1\xB2\xB3", 2, 2},   // "ｱｲｳ"
+      {"lone lead byte at the end", "ab\x81", 3, 3},
+      {"nothing", "\x8A\xBF", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plat::SjisPrefixLength(c.text, c.maxBytes), c.length);
+  }
+}
+
 TEST(SystemInfo, TextsAreNeverEmpty) {
   const plat::SystemInfoTexts t = plat::ReadSystemInfoTexts();
   EXPECT_FALSE(t.os.empty());
