@@ -12,6 +12,7 @@
 #include "foundation/file_object.h"
 #include "foundation/memory_block.h"
 #include "foundation/packed_block.h"
+#include "foundation/scramble_tables.h"
 #include "foundation/sjis_text.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/run_tool.h"
@@ -284,17 +285,19 @@ TEST_F(ArchiveFolder, ATwoByteNameWithABackslashTrailNamesOneFile) {
   char part[16];
   ASSERT_EQ(GetFileNamePart(name, part, sizeof part), 1);
   EXPECT_STREQ(part, base);
-  EXPECT_EQ(FileNameHash(name), FileNameHash(base));
-  EXPECT_EQ(FileNameHash("dir\\\x95\x5C.png"), FileNameHash(base));
-  EXPECT_EQ(PackedBlockKey("DIR\\\x95\x5C.PNG"), FileNameHash(base));
+  // The key of the whole name "表.png": seed minus each of its six bytes, times six.
+  const uint32_t key = (kFileNameHashSeed - 0x95u - 0x5Cu - '.' - 'p' - 'n' - 'g') * 6u;
+  EXPECT_EQ(FileNameHash(name), key);
+  EXPECT_EQ(FileNameHash("dir\\\x95\x5C.png"), key);
+  EXPECT_EQ(PackedBlockKey("DIR\\\x95\x5C.PNG"), key);
 
   Put("dir.tva", ArchiveBuilder().Add(base, "archived").Build());
-  // A loose file packed under its file name, as a tool keys it from the base name alone.
+  // A loose file packed with the key of its whole file name "表.dat".
   const std::string content = "packed content";
   uint8_t* block = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(PackBlock(reinterpret_cast<const uint8_t*>(content.data()), static_cast<uint32_t>(content.size()),
-                      FileNameHash("\x95\x5C.dat"), &block, &size),
+                      (kFileNameHashSeed - 0x95u - 0x5Cu - '.' - 'd' - 'a' - 't') * 6u, &block, &size),
             1);
   folder_.Write("save/\xE8\xA1\xA8.dat", std::string(reinterpret_cast<char*>(block), size));  // UTF-8 表
   FreeBlock(block);
