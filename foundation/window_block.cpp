@@ -27,8 +27,8 @@ constexpr int kClientHeight = 600;
 // "ウィンドウ"
 constexpr const char* kWindowSection = "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45";
 
-// The main and backdrop windows show icon 107, the control bar its small icon 108. An icon the
-// desktop refuses costs nothing but the picture.
+// The main and backdrop windows show icon 107, the control bar its small icon 108. A desktop
+// that refuses an icon leaves the window as it was, so the result is not looked at.
 void SetProgramIcon(uint32_t window, uint32_t iconId) {
   plat::IconPicture icon;
   if (LoadProgramIcon(iconId, &icon)) plat::SetWindowIcon(window, icon);

@@ -25,9 +25,10 @@ uint8_t* BuildLocalValImage(uint32_t* size = nullptr);
 
 // Replaces the "#" or "$" table with the records of a value-file content of size bytes
 // (either magic is accepted) and applies each variable through the system-variable applier
-// as it is read, before the next record is restored. 0, with the table unchanged, for a null content, a first word of 0, a second word
-// other than 0xF1F1FAC4, a count larger than the table or than the records present, or a
-// record whose fields do not end inside it. Fields longer than their capacity are cut.
+// as it is read, before the next record is restored. 0, with the table unchanged, for a null
+// content, a first word of 0, a second word other than 0xF1F1FAC4, a count larger than the
+// table or than the records present, or a record whose fields do not end inside it. Fields
+// longer than their capacity are cut.
 int ReadGlobalVals(const uint8_t* content, uint32_t size);
 int ReadLocalVals(const uint8_t* content, uint32_t size);
 
