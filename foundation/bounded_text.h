@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-// True for a byte that starts a two-byte Shift-JIS character (0x81-0x9F, 0xE0-0xFC).
-inline bool IsSjisLeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+// True for a byte that starts a two-byte Shift-JIS character: every byte of 0x81 or above
+// except the half-width katakana 0xA1-0xDF (so 0xA0 and 0xFD-0xFF lead as well). Every scan
+// of engine text steps by this rule, so all of them see the same characters.
+inline bool IsSjisLeadByte(unsigned char c) { return c >= 0x81 && !(c >= 0xA1 && c <= 0xDF); }
 
 // Copies at most capacity - 1 bytes of src (up to its NUL) into dest and terminates it.
 // A two-byte character that would not fit whole is left out. Returns the bytes copied.

@@ -4,6 +4,7 @@
 
 #include "foundation/bounded_text.h"
 #include "foundation/cpu_image.h"
+#include "foundation/engine_state.h"
 #include "foundation/file_object.h"
 #include "foundation/image_load.h"
 #include "foundation/ini_reader.h"
@@ -151,9 +152,10 @@ void ReleaseAll() {
   }
 }
 
+// A frame step is due every 180 ms divided by the play-speed factor, so the bar runs at skip
+// speed while skipping and at normal speed on the system screen.
 bool StepDue(uint32_t* last) {
-  const uint32_t index = gSystem.PlaySpeedIndex.load();
-  const double factor = (index >= 1 && index <= 12) ? gSystem.PlaySpeedTable[index] : 1.0;
+  const double factor = GetPlaySpeedFactor();
   const uint32_t now = plat::NowMs();
   if (now - *last < static_cast<uint32_t>(kFrameStepMs / factor)) return false;
   *last = now;

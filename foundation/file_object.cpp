@@ -6,14 +6,12 @@
 #include "foundation/packed_block.h"
 #include "foundation/preload_cache.h"
 #include "foundation/scramble_tables.h"
+#include "foundation/sjis_text.h"
 #include "platform/files.h"
 
 uint32_t FileNameHash(const char* path) {
   if (!path) return 0;
-  const char* base = path;
-  for (const char* p = path; *p; ++p) {
-    if (*p == '/' || *p == '\\') base = p + 1;
-  }
+  const char* base = FindFileNamePart(path);
   uint32_t h = kFileNameHashSeed;
   uint32_t length = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(base); *p; ++p, ++length) h -= *p;

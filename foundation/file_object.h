@@ -72,8 +72,9 @@ int FileExists(const char* path);
 // Loads the name through OpenFile and copies its first min(size, 1024) bytes into dest,
 // zeroing the rest of the 1024 bytes. 1 or 0.
 int ReadFileHead(const char* name, uint8_t* dest);
-// The packed-block key of a path: from the base name (after the last '/' or '\'),
-// h := seed - each byte, times the base name's length; 0 for a null path or an empty base.
+// The packed-block key of a path: from the base name (FindFileNamePart: after the last '/'
+// or '\', two-byte characters whole), h := seed - each byte, times the base name's length; 0
+// for a null path or an empty base.
 uint32_t FileNameHash(const char* path);
 // The key a packed file stored under path has: FileNameHash of the path as OpenFile leaves it
 // (the archive lookup normalises every opened path in place, lowering ASCII capitals), so

@@ -12,8 +12,7 @@ inline unsigned char Byte(const char* p) { return static_cast<unsigned char>(*p)
 // Half-width katakana are single bytes although they lie above 0x80.
 inline bool IsKatakanaByte(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
 
-// The engine's lead-byte test: every byte of 0x81 or above that is not half-width katakana.
-inline bool IsLead(unsigned char c) { return c >= 0x81 && !IsKatakanaByte(c); }
+inline bool IsLead(unsigned char c) { return IsSjisLeadByte(c); }
 
 std::atomic<StringTableLoader> gStringTableLoader{nullptr};
 
@@ -293,13 +292,18 @@ int ParseColor(const char* text, uint32_t* color, uint32_t* alpha) {
   return 1;
 }
 
-int GetFileNamePart(const char* path, char* dest, size_t capacity) {
-  if (!path || *path == '\0' || !dest) return 0;
-  // Whole characters: a trail byte 0x5C inside a two-byte name is not a separator.
+const char* FindFileNamePart(const char* path) {
+  if (!path) return nullptr;
   const char* name = path;
   for (const char* p = path; *p != '\0'; p = SjisNextChar(p)) {
     if (*p == '/' || *p == '\\') name = p + 1;
   }
+  return name;
+}
+
+int GetFileNamePart(const char* path, char* dest, size_t capacity) {
+  if (!path || *path == '\0' || !dest) return 0;
+  const char* name = FindFileNamePart(path);
   if (*name == '\0') return 0;
   const size_t length = std::strlen(name);
   if (length >= capacity) return 0;

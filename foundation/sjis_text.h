@@ -95,6 +95,12 @@ uint32_t ParseHexOrColorName(const char* text);
 
 // --- Paths and messages ---------------------------------------------------------------
 
+// The file name of a path: the text after the last '/' or '\', stepping over two-byte
+// characters whole (the trail byte 0x5C of a character such as 0x95 0x5C is no separator).
+// Every reader of a base name (the name hash, the file-name part) splits here, so a path names
+// the same file for all of them. The path itself for a path without separators; null for null.
+const char* FindFileNamePart(const char* path);
+
 // Copies the text after the last '/' or '\' (two-byte characters whole) into dest. 0 when
 // the path is null or empty or ends in a separator, dest is null, or the name needs capacity
 // or more bytes; on success dest's capacity bytes are zeroed first.

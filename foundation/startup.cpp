@@ -91,6 +91,11 @@ int StepReleaseBacklog() {
   return 1;
 }
 int StepShutdownEngine() { return ShutdownEngine(); }
+int StepReleaseDevice() {
+  // A thread that would not stop may still draw through the device: the process end takes it.
+  if (CountAbandonedThreads() == 0) ReleaseDirect3DDevice();
+  return 1;
+}
 
 const StartupStep kStartupChain[kStartupChainLength] = {
     {"InitEngine", StepInitEngine},         {"LuminanceTables", StepLuminanceTables},
@@ -114,7 +119,7 @@ const StartupStep kStopSequence[kStopSequenceLength] = {
 const StartupStep kTeardownSteps[kTeardownLength] = {
     {"ShutdownPresenter", StepShutdownPresenter}, {"ReleaseWindows", StepReleaseWindows},
     {"ReleaseControlBar", StepReleaseControlBar}, {"ReleaseBacklog", StepReleaseBacklog},
-    {"ShutdownEngine", StepShutdownEngine},
+    {"ShutdownEngine", StepShutdownEngine},       {"ReleaseDirect3DDevice", StepReleaseDevice},
 };
 
 int RunSteps(const StartupStep* steps, int count) {

@@ -18,7 +18,7 @@ struct StartupStep {
 constexpr int kStartupChainLength = 11;
 constexpr int kGameStartLength = 7;
 constexpr int kStopSequenceLength = 5;
-constexpr int kTeardownLength = 5;
+constexpr int kTeardownLength = 6;
 
 // InitEngine, luminance tables, control bar, window pump, windows, 3D device, presenter,
 // system information, glyph cache, backlog, state StateStart.
@@ -28,7 +28,8 @@ extern StartupStep gStartupChain[kStartupChainLength];
 extern StartupStep gGameStartSteps[kGameStartLength];
 // Objects, scripts, sound, render workers, every registered thread.
 extern StartupStep gStopSequence[kStopSequenceLength];
-// After the stop sequence: presenter, windows, control bar, backlog, engine.
+// After the stop sequence: presenter, windows, control bar, backlog, engine, then the 3D
+// device and its object.
 extern StartupStep gTeardownSteps[kTeardownLength];
 // Puts the real steps back (tests).
 void RestoreStartupTables();

@@ -253,13 +253,19 @@ int ReadProductSection(const IniFile& ini) {
 }
 
 int BuildSaveFolderPath(const char* dataFolder, const char* brand, const char* name,
-                        const char* version, char* output, size_t outputSize) {
+                        const char* version, char* output, size_t outputSize, bool allPartsNeeded) {
   if (!output || outputSize == 0) return 0;
-  const bool usable = dataFolder && *dataFolder && brand && *brand && name && *name && version && *version;
+  const char* parts[] = {brand, name, version};
+  bool usable = dataFolder && *dataFolder;
   std::string path;
-  if (usable) {
-    path = std::string(dataFolder) + '\\' + SafeFolderPart(brand) + '\\' + SafeFolderPart(name) + '\\' +
-           SafeFolderPart(version);
+  if (usable) path = dataFolder;
+  for (const char* part : parts) {
+    if (part && *part) {
+      path += '\\';
+      path += SafeFolderPart(part);
+    } else if (allPartsNeeded) {
+      usable = false;
+    }
   }
   // A path cut to fit would name some other folder; the game folder is the safe place then.
   if (!usable || path.size() >= outputSize || path.size() >= ScriptNameSize) {
@@ -271,20 +277,21 @@ int BuildSaveFolderPath(const char* dataFolder, const char* brand, const char* n
 }
 
 // This platform is never one of the old systems that kept saves in a "path" from the file, so
-// the folder always comes from the user's application-data folder.
+// the folder comes from the user's application-data folder, or is ".\save" without a full
+// product identity. Either one that cannot be made gives way to the documents folder.
 int ReadSaveSection(const IniFile& ini) {
   SettingsBlock& s = gSettings;
   IniValue value;
   if (ReadText(ini, kSaveSection, "enable", value)) gSystem.SaveEnabled = IsTrueWord(value) ? 1 : 0;
   std::memset(s.SaveFolder, 0, sizeof s.SaveFolder);
   const std::string appData = plat::ApplicationDataFolder();
-  const int usedDataFolder = BuildSaveFolderPath(appData.c_str(), s.ProductBrand, s.ProductName,
-                                                 s.ProductVersion, s.SaveFolder, sizeof s.SaveFolder);
+  BuildSaveFolderPath(appData.c_str(), s.ProductBrand, s.ProductName, s.ProductVersion, s.SaveFolder,
+                      sizeof s.SaveFolder);
   PublishSearchPaths();
-  if (usedDataFolder && !EnsureSaveFolders(0)) {
+  if (!EnsureSaveFolders(0)) {
     const std::string documents = plat::DocumentsFolder();
     BuildSaveFolderPath(documents.c_str(), s.ProductBrand, s.ProductName, s.ProductVersion, s.SaveFolder,
-                        sizeof s.SaveFolder);
+                        sizeof s.SaveFolder, false);
     PublishSearchPaths();
   }
   SetTextVariable("#SYSTEM_save_path", s.SaveFolder);
@@ -292,10 +299,11 @@ int ReadSaveSection(const IniFile& ini) {
   return 1;
 }
 
-int EnsureSaveFolders(int slot) {
-  const char* folder = gSettings.SaveFolder;
+int EnsureSaveFolders(int slot) { return MakeSaveFolders(gSettings.SaveFolder, slot); }
+
+int MakeSaveFolders(const char* folder, int slot) {
   // An empty folder would put "common" and "images" at the file-system root.
-  if (!*folder || slot < 0) return 0;
+  if (!folder || !*folder || slot < 0) return 0;
   const std::string base(folder);
   if (!plat::MakeFolders(base.c_str())) return 0;
   if (!plat::MakeFolders((base + "\\common").c_str())) return 0;

@@ -90,13 +90,17 @@ int ReadVoiceSection(const IniFile& ini);
 // ".\save" (in the game folder). In brand, name and version every '/', '\' and ':' and a
 // leading '.' become '_', so none of them can name a folder outside dataFolder. An empty
 // dataFolder, or a result that does not fit the SaveFolder field, gives ".\save" as well.
-// Writes at most outputSize bytes; returns 1 when the data folder was used, 0 for ".\save".
+// With allPartsNeeded false (the documents-folder fallback) empty parts are left out instead,
+// down to dataFolder itself. Writes at most outputSize bytes; returns 1 when the data folder
+// was used, 0 for ".\save".
 int BuildSaveFolderPath(const char* dataFolder, const char* brand, const char* name,
-                        const char* version, char* output, size_t outputSize);
+                        const char* version, char* output, size_t outputSize, bool allPartsNeeded = true);
 
-// Creates SaveFolder with its "common" and "images" folders and, for a slot above 0, the
-// slot's folder (four digits at least). 1, or 0 when SaveFolder is empty, the slot is negative
-// or a folder cannot be made. Blocks on the file system; any thread.
+// Creates folder with its "common" and "images" folders and, for a slot above 0, the slot's
+// folder (four digits at least). 1, or 0 when the folder is null or empty, the slot is
+// negative or a folder cannot be made. Blocks on the file system; any thread.
+int MakeSaveFolders(const char* folder, int slot);
+// MakeSaveFolders for SaveFolder.
 int EnsureSaveFolders(int slot);
 
 // The six font fields (the SetFont command). A face longer than its field is cut at the field

@@ -34,7 +34,11 @@ struct AppliedValue {
   char text[kVariableTextSize] = {};
 };
 
-// A row's effect. Returns 1, or 0 when the applier must stop without the pulse.
+// What a row did: applied the value, refused it (a path or script name that could leave the
+// game folder; the engine keeps its setting), or stopped the game (a wrong product code).
+// Only a stop ends the applier without the pulse: a script that waits for a variable change
+// wakes for every store, a refused one included.
+enum RowResult : int { RowStopped = -1, RowRefused = 0, RowApplied = 1 };
 using RowEffect = int (*)(AppliedValue& value);
 
 struct SystemVariableRow {
@@ -156,14 +160,14 @@ int ProductCode(AppliedValue& v) {
   if (MatchProductCode(v.text)) return 1;
   if (!IsRunningState(gSystem.EngineState)) return 1;
   RequestQuit();
-  return 0;
+  return RowStopped;
 }
 
 int TextInterval(AppliedValue& v) { return SetTextInterval(v.integer), 1; }
 
 int CurrentPath(AppliedValue& v) {
-  if (!IsSafeResourcePath(v.text)) return 0;
-  return SetResourcePathPrefix(v.text) ? 1 : 0;
+  if (!IsSafeResourcePath(v.text)) return RowRefused;
+  return SetResourcePathPrefix(v.text) ? RowApplied : RowRefused;
 }
 
 int AutoWaitPerCharacter(AppliedValue& v) {
@@ -243,13 +247,13 @@ int VideoAspectFixed(AppliedValue& v) {
   return 1;
 }
 
-int CloseScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetCloseScript(v.text) : 0; }
-int MenuScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetMenuScript(v.text) : 0; }
-int SaveScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetSaveScript(v.text) : 0; }
-int LoadScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetLoadScript(v.text) : 0; }
-int ConfigScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetConfigScript(v.text) : 0; }
-int ReturnScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetReturnScript(v.text) : 0; }
-int ResetScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetResetScript(v.text) : 0; }
+int CloseScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetCloseScript(v.text) : RowRefused; }
+int MenuScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetMenuScript(v.text) : RowRefused; }
+int SaveScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetSaveScript(v.text) : RowRefused; }
+int LoadScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetLoadScript(v.text) : RowRefused; }
+int ConfigScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetConfigScript(v.text) : RowRefused; }
+int ReturnScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetReturnScript(v.text) : RowRefused; }
+int ResetScript(AppliedValue& v) { return IsSafeScriptName(v.text) ? SetResetScript(v.text) : RowRefused; }
 
 int TextIconPosX(AppliedValue& v) { return gSystem.TextIconPosX = v.integer, 1; }
 int TextIconPosY(AppliedValue& v) { return gSystem.TextIconPosY = v.integer, 1; }
@@ -444,10 +448,11 @@ int ApplySystemVariable(const char* name) {
     plat::SetEvent(gSystem.VariableChangedEvent);
     return 0;
   }
-  if (!row->apply(value)) return 0;
+  const int result = row->apply(value);
+  if (result == RowStopped) return 0;
   plat::SetEvent(gSystem.VariableChangedEvent);
   plat::ResetEvent(gSystem.VariableChangedEvent);
-  return 1;
+  return result == RowApplied ? 1 : 0;
 }
 
 int MatchProductCode(const char* text) {

@@ -22,7 +22,8 @@ const char* SystemVariableWord(int index);
 // Applies the assigned variable name (full name with sigil). 1 when a word of the table was
 // applied; 0 when characters 2 to 7 are not "SYSTEM", the variable does not exist (no event
 // either way), the word is not in the table (VariableChangedEvent is then left signalled), a
-// path or script name is refused by the safe path rule, or a wrong product code ended the game.
+// path or script name is refused by the safe path rule (the event is pulsed as for any store),
+// or a wrong product code ended the game (no event).
 int ApplySystemVariable(const char* name);
 
 // 1 when text is exactly (bytes, letter case included) the product code of the settings, or

@@ -14,6 +14,7 @@
 #include "graphics/graphics_services.h"
 #include "platform/messages.h"
 #include "foundation/sjis_text.h"
+#include "resources/program_icons.h"
 #include "resources/string_table.h"
 #include "script/variables.h"
 
@@ -25,6 +26,13 @@ constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 600;
 // "ウィンドウ"
 constexpr const char* kWindowSection = "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45";
+
+// The main and backdrop windows show icon 107, the control bar its small icon 108. A desktop
+// that refuses an icon leaves the window as it was, so the result is not looked at.
+void SetProgramIcon(uint32_t window, uint32_t iconId) {
+  plat::IconPicture icon;
+  if (LoadProgramIcon(iconId, &icon)) plat::SetWindowIcon(window, icon);
+}
 
 void ClearWindowBlock() {
   gWindow.initialised = 0;
@@ -106,6 +114,7 @@ int CreateMainWindow() {
   if (!gSystem.SystemBlockFlag.load()) return 0;
   if (!plat::CreateWindow(plat::kMainWindow, gWindow.WindowTitle, kClientWidth, kClientHeight)) return 0;
   gWindow.MainWindow = plat::kMainWindow;
+  SetProgramIcon(gWindow.MainWindow, IconProgram);
   plat::CenterWindow(gWindow.MainWindow);
   if (!ReadDesktopMode()) return 0;
   ComputeDisplayRect(&gWindow, gWindow.desktopMode.width, gWindow.desktopMode.height);
@@ -118,12 +127,14 @@ int CreateControlBarWindow() {
   if (!plat::CanPlaceWindowBelow()) return 1;
   if (!plat::CreateWindow(plat::kControlBarWindow, gWindow.WindowTitle, 460, 30)) return 0;
   gWindow.ControlBarWindow = plat::kControlBarWindow;
+  SetProgramIcon(gWindow.ControlBarWindow, IconProgramSmall);
   return PlaceWindowBelow(gWindow.MainWindow, gWindow.ControlBarWindow);
 }
 
 int CreateBackdropWindow() {
   if (!plat::CreateWindow(plat::kBackdropWindow, gWindow.WindowTitle, 0, 0)) return 0;
   gWindow.BackdropWindow = plat::kBackdropWindow;
+  SetProgramIcon(gWindow.BackdropWindow, IconProgram);
   return 1;
 }
 

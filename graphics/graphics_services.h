@@ -31,6 +31,9 @@ int CreateDirect3DDevice();      // 1, or 0 (start-up ends)
 void RestoreLostDevice();        // main thread, once per main-loop pass
 int InitPresenter();             // 1, or 0 (start-up ends)
 void ShutdownPresenter();        // harmless when never set up
+// Teardown, main thread, after the engine is shut down: releases the 3D device, then the 3D
+// object it was made from, and forgets both; harmless when none was made.
+void ReleaseDirect3DDevice();
 int InitRenderWorkers();         // every game start: 1, or 0 (the game start fails)
 void StopRenderWorkers();        // harmless when none run
 void SelectPresentPath(int fullScreen);

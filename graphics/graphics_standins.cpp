@@ -17,6 +17,7 @@ int CreateDirect3DDevice() { return 1; }
 void RestoreLostDevice() {}
 int InitPresenter() { return 1; }
 void ShutdownPresenter() {}
+void ReleaseDirect3DDevice() {}
 int InitRenderWorkers() { return 1; }
 void StopRenderWorkers() {}
 void SelectPresentPath(int) {}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -51,6 +52,21 @@ void DestroyWindow(uint32_t window);
 bool WindowExists(uint32_t window);
 // Whether the backend can place a second window (the control bar) under the main one.
 bool CanPlaceWindowBelow();
+
+// A window icon: width x height pixels, each 0xAARRGGBB, rows top-down.
+struct IconPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Main thread. The icon the desktop shows for the window (caption, task bar, switcher). False
+// without the window, for a picture whose pixels do not match its size, or when the desktop
+// refuses it (the window keeps working either way).
+bool SetWindowIcon(uint32_t window, const IconPicture& icon);
+// Any thread. The icon last set on the window; an empty picture without the window or before
+// any was set.
+IconPicture GetWindowIcon(uint32_t window);
 
 // Main thread. Title in Shift-JIS (shown in UTF-8). False when the window does not exist.
 bool SetWindowTitle(uint32_t window, const char* sjisTitle);

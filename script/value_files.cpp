@@ -13,7 +13,7 @@
 #include "foundation/memory_block.h"
 #include "foundation/sjis_text.h"
 #include "foundation/system_block.h"
-#include "platform/files.h"
+#include "foundation/system_ini.h"
 #include "script/variables.h"
 
 namespace {
@@ -28,9 +28,13 @@ std::mutex gSaveFolderMutex;
 std::string gSaveFolder;  // under gSaveFolderMutex
 std::mutex gSaveMutex;    // one writer of the common value file at a time
 
-std::string CommonValuePath() {
+std::string SaveFolder() {
   std::lock_guard<std::mutex> guard(gSaveFolderMutex);
-  return gSaveFolder.empty() ? std::string() : gSaveFolder + "/common/val.tvf";
+  return gSaveFolder;
+}
+
+std::string CommonValuePath(const std::string& saveFolder) {
+  return saveFolder.empty() ? std::string() : saveFolder + "/common/val.tvf";
 }
 
 size_t UsedRun(const VariableEntry* table, size_t count) {
@@ -136,10 +140,17 @@ int ReadVals(char sigil, const uint8_t* content, uint32_t size) {
     table = GetVariableTable(sigil, &capacity);
     if (!table || count > capacity) return 0;
     ClearVariableEntries(table, capacity);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* record = content + kValueHeaderSize + static_cast<size_t>(i) * kValueRecordSize;
-      const RecordFields& f = fields[i];
-      VariableEntry& e = table[i];
+  }
+  const ValueApplier apply = gApplier.load();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = content + kValueHeaderSize + static_cast<size_t>(i) * kValueRecordSize;
+    const RecordFields& f = fields[i];
+    VariableEntry& e = table[i];
+    {
+      VariableTableGuard guard;
+      // An earlier record's system variable may have made a variable in this entry (the first
+      // free one); the record takes the entry over whole.
+      ClearVariableEntries(&e, 1);
       e.used = 1;
       e.kind = f.kind;
       CopyTextBoundedN(e.name, sizeof e.name, reinterpret_cast<const char*>(record + f.nameAt), f.nameLength);
@@ -150,10 +161,9 @@ int ReadVals(char sigil, const uint8_t* content, uint32_t size) {
       e.nameHash = StringByteSum(e.name);
       e.tagHash = e.tag[0] ? StringByteSum(e.tag) : 0;
     }
-  }
-  // Applied outside the table lock: the applier reaches into other subsystems and their locks.
-  if (const ValueApplier apply = gApplier.load()) {
-    for (uint32_t i = 0; i < count; ++i) apply(&table[i]);
+    // Each record takes effect as it is read, before the next one is restored. Applied outside
+    // the table lock: the applier reaches into other subsystems and their locks.
+    if (apply) apply(&e);
   }
   return 1;
 }
@@ -169,10 +179,11 @@ int ReadLocalVals(const uint8_t* content, uint32_t size) { return ReadVals('$', 
 int SaveGlobalVals() {
   if (!gSystem.SaveEnabled.load()) return 1;
   std::lock_guard<std::mutex> saving(gSaveMutex);
-  const std::string path = CommonValuePath();
+  const std::string folder = SaveFolder();
+  const std::string path = CommonValuePath(folder);
   if (path.empty() || path.size() >= kFilePathSize) return 0;
-  const std::string folder = path.substr(0, path.size() - std::strlen("/val.tvf"));
-  if (!plat::MakeFolders(folder.c_str())) return 0;
+  // The same folders as every save makes, "images" included.
+  if (!MakeSaveFolders(folder.c_str(), 0)) return 0;
 
   FileObject file;
   if (!OpenFile(&file, path.c_str()) || !file.openForWriting(&file)) return 0;
@@ -194,7 +205,7 @@ int SaveGlobalVals() {
 }
 
 int LoadCommonValueFile() {
-  const std::string path = CommonValuePath();
+  const std::string path = CommonValuePath(SaveFolder());
   if (path.empty()) return 0;
   FileObject file;
   if (!OpenFile(&file, path.c_str())) return 0;

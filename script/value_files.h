@@ -24,16 +24,18 @@ uint8_t* BuildGlobalValImage(uint32_t* size = nullptr);
 uint8_t* BuildLocalValImage(uint32_t* size = nullptr);
 
 // Replaces the "#" or "$" table with the records of a value-file content of size bytes
-// (either magic is accepted) and applies every variable read through the system-variable
-// applier. 0, with the table unchanged, for a null content, a first word of 0, a second word
-// other than 0xF1F1FAC4, a count larger than the table or than the records present, or a
-// record whose fields do not end inside it. Fields longer than their capacity are cut.
+// (either magic is accepted) and applies each variable through the system-variable applier
+// as it is read, before the next record is restored. 0, with the table unchanged, for a null
+// content, a first word of 0, a second word other than 0xF1F1FAC4, a count larger than the
+// table or than the records present, or a record whose fields do not end inside it. Fields
+// longer than their capacity are cut.
 int ReadGlobalVals(const uint8_t* content, uint32_t size);
 int ReadLocalVals(const uint8_t* content, uint32_t size);
 
-// Writes the "#" table to the common value file through an atomic replace. 1 when done or
-// when saving is disabled (nothing written); 0 when the save folder is not set, its folders
-// cannot be made or any step of writing fails (the previous file is then kept).
+// Writes the "#" table to the common value file through an atomic replace, making the save
+// folder's "common" and "images" folders first. 1 when done or when saving is disabled
+// (nothing written); 0 when the save folder is not set, its folders cannot be made or any step
+// of writing fails (the previous file is then kept).
 int SaveGlobalVals();
 
 // Loads the common value file into the "#" table (ReadGlobalVals). 1 when it was read, 0

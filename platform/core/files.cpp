@@ -36,13 +36,14 @@ struct SplitPath {
 SplitPath SplitHost(const std::string& utf8);
 
 // '\' counts as a separator only where it is not the second byte of a two-byte character
-// (0x5C is a valid trail byte in Shift-JIS).
+// (0x5C is a valid trail byte in Shift-JIS). Lead bytes as the engine counts them: 0x81 and
+// above except the half-width katakana 0xA1-0xDF.
 SplitPath Split(const char* enginePath) {
   SplitPath out;
   if (!enginePath) return out;
   std::string sjis;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(enginePath); *p; ++p) {
-    const bool lead = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
+    const bool lead = *p >= 0x81 && !(*p >= 0xA1 && *p <= 0xDF);
     if (lead && p[1]) {
       sjis.push_back(static_cast<char>(p[0]));
       sjis.push_back(static_cast<char>(p[1]));

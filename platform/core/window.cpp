@@ -23,6 +23,7 @@ struct WindowRecord {
   bool fullScreen = false;
   FullScreenKind kind = FullScreenKind::Scaled;
   std::string title;
+  IconPicture icon;
   int clientX = 0, clientY = 0, clientW = 0, clientH = 0;
 };
 
@@ -261,6 +262,29 @@ bool SetWindowTitle(uint32_t window, const char* sjisTitle) {
   }
   if (window == kMainWindow) ActiveBackend().setTitle(window, SjisToUtf8(title));
   return true;
+}
+
+bool SetWindowIcon(uint32_t window, const IconPicture& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.pixels.size() != static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height)) {
+    return false;
+  }
+  Model& m = TheModel();
+  {
+    std::lock_guard<std::mutex> g(m.m);
+    WindowRecord* r = Record(m, window);
+    if (!r) return false;
+    r->icon = icon;
+  }
+  // Only the main window is a real one; the others keep their icon in the model.
+  return window != kMainWindow || ActiveBackend().setIcon(window, icon);
+}
+
+IconPicture GetWindowIcon(uint32_t window) {
+  Model& m = TheModel();
+  std::lock_guard<std::mutex> g(m.m);
+  const WindowRecord* r = Record(m, window);
+  return r ? r->icon : IconPicture{};
 }
 
 std::string GetWindowTitle(uint32_t window) {

@@ -17,6 +17,8 @@ struct WindowBackend {
   bool (*create)(uint32_t window, const std::string& utf8Title, int clientW, int clientH);
   void (*destroy)(uint32_t window);
   void (*setTitle)(uint32_t window, const std::string& utf8Title);
+  // Main thread. False when the desktop refuses the icon.
+  bool (*setIcon)(uint32_t window, const IconPicture& icon);
   void (*show)(uint32_t window, bool show);
   // Main thread. Client top-left in desktop pixels.
   void (*move)(uint32_t window, int clientX, int clientY);

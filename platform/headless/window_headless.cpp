@@ -9,6 +9,7 @@ namespace {
 bool Create(uint32_t, const std::string&, int, int) { return true; }
 void Destroy(uint32_t) {}
 void SetTitle(uint32_t, const std::string&) {}
+bool SetIcon(uint32_t, const IconPicture&) { return true; }
 void Show(uint32_t, bool) {}
 void Move(uint32_t, int, int) {}
 bool SetFullScreen(uint32_t, bool) { return true; }
@@ -31,8 +32,8 @@ bool DrawableSize(uint32_t window, int* w, int* h) {
 }
 std::string NativeTitle(uint32_t window) { return SjisToUtf8(GetWindowTitle(window)); }
 
-const WindowBackend kHeadless{Create,        Destroy,     SetTitle,     Show,      Move, SetFullScreen,
-                              SetCursorShape, WarpPointer, DrawableSize, NativeTitle};
+const WindowBackend kHeadless{Create,         Destroy,     SetTitle,     SetIcon,    Show, Move,
+                              SetFullScreen,  SetCursorShape, WarpPointer, DrawableSize, NativeTitle};
 
 }  // namespace
 

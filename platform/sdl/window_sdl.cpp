@@ -244,6 +244,18 @@ void SetTitle(uint32_t window, const std::string& utf8Title) {
   if (window == kMainWindow && gMain) SDL_SetWindowTitle(gMain, utf8Title.c_str());
 }
 
+bool SetIcon(uint32_t window, const IconPicture& icon) {
+  if (window != kMainWindow || !gMain) return false;
+  // SDL copies the pixels into the window's own icon, so the surface may go at once.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return false;
+  SDL_SetWindowIcon(gMain, surface);
+  SDL_FreeSurface(surface);
+  return true;
+}
+
 void Show(uint32_t window, bool show) {
   if (window != kMainWindow || !gMain) return;
   if (show) {
@@ -302,8 +314,8 @@ std::string NativeTitle(uint32_t window) {
   return title ? title : "";
 }
 
-const WindowBackend kSdl{Create,        Destroy,     SetTitle,     Show,      Move, SetFullScreen,
-                         SetCursorShape, WarpPointer, DrawableSize, NativeTitle};
+const WindowBackend kSdl{Create,        Destroy,        SetTitle,    SetIcon,      Show, Move,
+                         SetFullScreen, SetCursorShape, WarpPointer, DrawableSize, NativeTitle};
 
 }  // namespace
 

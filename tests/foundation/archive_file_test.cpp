@@ -10,6 +10,10 @@
 #include "foundation/archive.h"
 #include "foundation/archive_writer.h"
 #include "foundation/file_object.h"
+#include "foundation/memory_block.h"
+#include "foundation/packed_block.h"
+#include "foundation/scramble_tables.h"
+#include "foundation/sjis_text.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
@@ -270,6 +274,38 @@ TEST_F(ArchiveFolder, OpenFileChoosesArchiveOrLooseFile) {
   ASSERT_EQ(OpenFile(&f, "./Script/Main.txt"), 1);
   EXPECT_STREQ(f.path, ".\\script\\main.txt");
   f.release(&f);
+}
+
+// "表" is 0x95 0x5C: its trail byte is '\'. Every reader of a path's file name steps over it
+// whole, so "dir/表.png" names one file for the file-name part, the name hash and packed-block
+// key, the archive lookup and the loose files.
+TEST_F(ArchiveFolder, ATwoByteNameWithABackslashTrailNamesOneFile) {
+  const char* name = "dir/\x95\x5C.png";
+  const char* base = "\x95\x5C.png";
+  char part[16];
+  ASSERT_EQ(GetFileNamePart(name, part, sizeof part), 1);
+  EXPECT_STREQ(part, base);
+  // The key of the whole name "表.png": seed minus each of its six bytes, times six.
+  const uint32_t key = (kFileNameHashSeed - 0x95u - 0x5Cu - '.' - 'p' - 'n' - 'g') * 6u;
+  EXPECT_EQ(FileNameHash(name), key);
+  EXPECT_EQ(FileNameHash("dir\\\x95\x5C.png"), key);
+  EXPECT_EQ(PackedBlockKey("DIR\\\x95\x5C.PNG"), key);
+
+  Put("dir.tva", ArchiveBuilder().Add(base, "archived").Build());
+  // A loose file packed with the key of its whole file name "表.dat".
+  const std::string content = "packed content";
+  uint8_t* block = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(PackBlock(reinterpret_cast<const uint8_t*>(content.data()), static_cast<uint32_t>(content.size()),
+                      (kFileNameHashSeed - 0x95u - 0x5Cu - '.' - 'd' - 'a' - 't') * 6u, &block, &size),
+            1);
+  folder_.Write("save/\xE8\xA1\xA8.dat", std::string(reinterpret_cast<char*>(block), size));  // UTF-8 表
+  FreeBlock(block);
+  ASSERT_EQ(ScanArchives(), 1);
+  EXPECT_EQ(LoadName(name), "archived");
+  EXPECT_EQ(LoadName("dir\\\x95\x5C.png"), "archived");
+  EXPECT_EQ(LoadName("save/\x95\x5C.dat"), content);
+  EXPECT_EQ(LoadName("save\\\x95\x5C.dat"), content);
 }
 
 TEST_F(ArchiveFolder, BrokenEntriesFailTheirLoadOnly) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/bounded_text.h"
+
 namespace {
 
 // "あ" (0x82 0xA0), "ア" half-width (0xB1), "表" (0x95 0x5C: its trail byte is '\').
@@ -32,6 +34,25 @@ TEST(SjisStepping, NextCharAndCodeByByteClass) {
     EXPECT_EQ(SjisNextChar(c.text) - c.text, c.step);
     EXPECT_EQ(SjisCharCode(c.text), c.code);
   }
+}
+
+// One lead-byte rule for every scan: the shared test, the stepper, the bounded copy and the
+// file-name split (which the name hash uses) all count 0xA0 and 0xFD-0xFF as lead bytes and 0xA1-0xDF as single bytes.
+TEST(SjisLeadBytes, EveryScanCountsTheSameLeadBytes) {
+  for (int c = 1; c < 256; ++c) {
+    const bool lead = c >= 0x81 && !(c >= 0xA1 && c <= 0xDF);
+    const char text[] = {'x', static_cast<char>(c), 'A', '\0'};
+    EXPECT_EQ(IsSjisLeadByte(static_cast<unsigned char>(c)), lead) << c;
+    EXPECT_EQ(SjisNextChar(text + 1) - (text + 1), lead ? 2 : 1) << c;
+    // A field of three bytes holds "x" and the NUL when the character after it needs two.
+    char field[3];
+    EXPECT_EQ(CopyTextBounded(field, sizeof field, text), lead ? 1u : 2u) << c;
+  }
+  // With a 0x5C trail byte the split keeps the character whole.
+  for (const char* name : {"d/\xA0\x5C.x", "d/\xFD\x5C.x", "d/\xFF\x5C.x"}) {
+    EXPECT_STREQ(FindFileNamePart(name), name + 2) << name;
+  }
+  EXPECT_STREQ(FindFileNamePart("d/\xB1\x5C.x"), ".x") << "half-width katakana is one byte";
 }
 
 TEST(SjisStepping, PrevCharDecidesFromOneByte) {

@@ -75,6 +75,9 @@ TEST_F(StartupTest, AFullStartRunsEveryStepInOrderThenTheTeardown) {
                                                  "SetUpWindows", "CreateDirect3DDevice", "InitPresenter",
                                                  "ReadSystemInfo", "InitGlyphCache", "InitBacklog",
                                                  "SetEngineState"}));
+  // The 3D device and then its object go last, once the engine is shut down.
+  EXPECT_EQ(Names(3), (std::vector<std::string>{"ShutdownPresenter", "ReleaseWindows", "ReleaseControlBar",
+                                                 "ReleaseBacklog", "ShutdownEngine", "ReleaseDirect3DDevice"}));
 }
 
 TEST_F(StartupTest, AFailingStepEndsTheChainTheTeardownStillRunsAndTheExitCodeIs1) {

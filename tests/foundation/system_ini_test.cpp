@@ -294,6 +294,13 @@ TEST(SaveFolderPath, PartsCannotLeaveTheDataFolder) {
   const std::string longName(256, 'n');
   EXPECT_EQ(BuildSaveFolderPath("/d", "B", longName.c_str(), "1", out, sizeof out), 0);
   EXPECT_STREQ(out, ".\\save");
+  // The documents fallback leaves empty parts out instead, down to the folder itself.
+  EXPECT_EQ(BuildSaveFolderPath("/d", "", "N", "", out, sizeof out, false), 1);
+  EXPECT_STREQ(out, "/d\\N");
+  EXPECT_EQ(BuildSaveFolderPath("/d", "", "", "", out, sizeof out, false), 1);
+  EXPECT_STREQ(out, "/d");
+  EXPECT_EQ(BuildSaveFolderPath("", "B", "N", "1", out, sizeof out, false), 0);
+  EXPECT_STREQ(out, ".\\save");
 }
 
 TEST_F(SystemIniTest, HostileProductTextsStayInsideTheDataFolder) {
@@ -318,6 +325,16 @@ TEST_F(SystemIniTest, FallsBackToTheDocumentsFolder) {
   const std::string expected = (home_ / "Documents").string() + "\\B\\N\\1";
   EXPECT_STREQ(gSettings.SaveFolder, expected.c_str());
   EXPECT_TRUE(fs::is_directory(home_ / "Documents" / "B" / "N" / "1" / "images"));
+}
+
+TEST_F(SystemIniTest, AGameFolderSaveThatCannotBeMadeFallsBackToTheDocumentsFolder) {
+  // Without a product identity the folder is ".\save"; a file in its place blocks it.
+  std::ofstream(game_ / "save") << "x";
+  fs::create_directories(home_ / "Documents");
+  ASSERT_EQ(Apply(Product("", "N", "1").text()), 1);
+  const std::string expected = (home_ / "Documents").string() + "\\N\\1";
+  EXPECT_STREQ(gSettings.SaveFolder, expected.c_str());
+  EXPECT_TRUE(fs::is_directory(home_ / "Documents" / "N" / "1" / "images"));
 }
 
 TEST_F(SystemIniTest, EnsureSaveFoldersMakesSlotFolders) {

@@ -4,6 +4,7 @@
 #include "foundation/window_block.h"
 #include "foundation/window_messages.h"
 #include "foundation/window_procs.h"
+#include "resources/program_icons.h"
 #include "tests/support/ini_fixture.h"
 #include "script/variables.h"
 #include "tests/support/temp_folder.h"
@@ -56,6 +57,19 @@ TEST(WindowTitle, FromTheWindowSectionElseTheGameTitle) {
     EXPECT_EQ(plat::GetWindowTitle(plat::kMainWindow), c.title) << c.name;
     EXPECT_STREQ(gWindow.MainWindowClass, "T2System") << c.name;
   }
+}
+
+TEST(SetUpWindows, WindowsShowTheProgramIcons) {
+  HeadlessWindow window;
+  ASSERT_TRUE(window.ok());
+  plat::IconPicture large;
+  ASSERT_TRUE(LoadProgramIcon(IconProgram, &large));
+  const plat::IconPicture shown = plat::GetWindowIcon(plat::kMainWindow);
+  EXPECT_EQ(shown.width, 32);
+  EXPECT_EQ(shown.height, 32);
+  EXPECT_EQ(shown.pixels, large.pixels);
+  ASSERT_EQ(CreateBackdropWindow(), 1);
+  EXPECT_EQ(plat::GetWindowIcon(plat::kBackdropWindow).pixels, large.pixels);
 }
 
 TEST(SetUpWindows, FailsBeforeTheSystemBlockIsReady) {

@@ -39,6 +39,7 @@ TEST(MainWindowDisplay, ClientAreaAndSystemIniTitle) {
   EXPECT_EQ(plat::GetNativeWindowTitle(gWindow.MainWindow),
             "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE7\x89\x88");  // テスト版
   EXPECT_EQ(gWindow.ready.load(), 1u);
+  EXPECT_EQ(plat::GetWindowIcon(gWindow.MainWindow).width, 32);
   ReleaseWindows();
   EXPECT_FALSE(plat::WindowExists(plat::kMainWindow));
   gSystem.SystemBlockFlag = 0;

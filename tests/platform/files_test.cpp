@@ -121,3 +121,13 @@ TEST(Streams, SeekTellAndRefusals) {
   EXPECT_EQ(plat::OpenStream(".", plat::StreamMode::Read), nullptr);  // a folder is no file
   EXPECT_EQ(plat::CloseStream(nullptr), -1);
 }
+
+TEST(PathBoundary, ABackslashAfterAnyLeadByteIsATrailByte) {
+  TempGameFolder game;
+  // Lead bytes as the engine counts them (0xA0 and 0xFD-0xFF too); 0xB1 is half-width katakana.
+  for (const char* path : {"d\\\x95\\x", "d\\\xA0\\x", "d\\\xFD\\x", "d\\\xFF\\x"}) {
+    const std::string host = plat::HostPath(path);
+    EXPECT_EQ(host.find('/', 2), std::string::npos) << host;
+  }
+  EXPECT_EQ(plat::HostPath("d\\\xB1\\x").substr(1), "/\xEF\xBD\xB1/x");  // d/ｱ/x
+}

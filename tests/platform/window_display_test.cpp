@@ -43,6 +43,13 @@ TEST(SdlWindowDisplay, MainWindowHasItsClientAreaAndTitle) {
   EXPECT_EQ(plat::GetNativeWindowTitle(plat::kMainWindow),
             "\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89\xE3\x82\xA6");
 
+  // The desktop takes a whole icon picture; one whose pixels do not fill it is refused.
+  const plat::IconPicture icon{2, 2, {0xFF0000FFu, 0x00000000u, 0x80FF0000u, 0xFFFFFFFFu}};
+  EXPECT_TRUE(plat::SetWindowIcon(plat::kMainWindow, icon));
+  EXPECT_EQ(plat::GetWindowIcon(plat::kMainWindow).pixels, icon.pixels);
+  EXPECT_FALSE(plat::SetWindowIcon(plat::kMainWindow, plat::IconPicture{2, 3, icon.pixels}));
+  EXPECT_FALSE(plat::SetWindowIcon(plat::kControlBarWindow, icon));
+
   // Another thread's post and send both reach the main thread waiting in the SDL loop.
   std::atomic<intptr_t> sent{-1};
   std::thread other([&] {

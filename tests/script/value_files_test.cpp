@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/byte_cursor.h"
@@ -38,6 +40,17 @@ VariableEntry* Make(const char* name, uint8_t kind, double number, const char* t
 
 int gApplied = 0;
 int CountApplied(VariableEntry*) { return ++gApplied; }
+
+// For each applied entry: its name and how many entries of the "#" table were in use then.
+std::vector<std::pair<std::string, size_t>> gApplyLog;
+int LogApplied(VariableEntry* entry) {
+  size_t capacity = 0;
+  const VariableEntry* table = GetVariableTable('#', &capacity);
+  size_t used = 0;
+  while (used < capacity && table[used].used) ++used;
+  gApplyLog.emplace_back(entry->name, used);
+  return 1;
+}
 
 class ValueFilesTest : public ::testing::Test {
  protected:
@@ -116,6 +129,20 @@ TEST_F(ValueFilesTest, RoundTripKeepsTextTagsAndExactNumbers) {
     EXPECT_EQ(a, b) << name;
     EXPECT_EQ(e->text[0], 0);
   }
+}
+
+TEST_F(ValueFilesTest, EachRecordIsAppliedAsItIsRead) {
+  Make("#SYSTEM_a", VariableNumber, 1, "", "");
+  Make("#b", VariableNumber, 2, "", "");
+  Make("#SYSTEM_c", VariableText, 0, "x", "");
+  const std::vector<uint8_t> image = Image(BuildGlobalValImage);
+  ClearGlobalVariables();
+  gApplyLog.clear();
+  SetValueApplier(LogApplied);
+  ASSERT_EQ(ReadGlobalVals(image.data(), static_cast<uint32_t>(image.size())), 1);
+  // The applier of a record sees the records before it restored, not the ones after it.
+  const std::vector<std::pair<std::string, size_t>> expected = {{"#SYSTEM_a", 1}, {"#b", 2}, {"#SYSTEM_c", 3}};
+  EXPECT_EQ(gApplyLog, expected);
 }
 
 TEST_F(ValueFilesTest, EmptyTableIsSixteenBytesAndReadingItClears) {
@@ -201,6 +228,7 @@ TEST_F(ValueFilesTest, CommonValueFileSavesPackedAndLoadsBack) {
   Make("#score", VariableNumber, 12.5, "", "");
   ASSERT_EQ(SaveGlobalVals(), 1);
   EXPECT_EQ(game.Read("Save/common/val.tvf").substr(0, 4), "TVSF");
+  EXPECT_TRUE(std::filesystem::is_directory(game.path() / "Save" / "images")) << "the folders of every save";
   ClearGlobalVariables();
   ASSERT_EQ(LoadCommonValueFile(), 1);
   ASSERT_NE(FindVariable("#score"), nullptr);
