@@ -267,12 +267,6 @@ ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner) {
   return nullptr;
 }
 
-// Deflate cannot expand data by more than about 1032 to 1, so a larger original size is a
-// corrupt record, refused before its buffer is allocated.
-static bool OriginalSizePlausible(const ArchiveEntry* e) {
-  return e->originalSize <= uint64_t{e->storedSize} * 1032u + 1024u;
-}
-
 int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize) {
   if (content) *content = nullptr;
   if (contentSize) *contentSize = 0;
@@ -287,16 +281,12 @@ int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** conten
     *contentSize = entry->storedSize;
     return 1;
   }
-  uint8_t* inflated =
-      OriginalSizePlausible(entry) ? static_cast<uint8_t*>(AllocBlock(size_t{entry->originalSize} + 1)) : nullptr;
-  uint32_t produced = 0;
-  if (!inflated || !DecompressBlock(inflated, entry->originalSize, stored, entry->storedSize, &produced) ||
-      produced != entry->originalSize) {
-    FreeBlock(inflated);
-    FreeBlock(stored);
-    return 0;
-  }
+  // The content block grows as the entry inflates, so a patched original size costs only
+  // what the stored bytes really hold.
+  uint8_t* inflated = nullptr;
+  const int ok = InflateDeclared(stored, entry->storedSize, nullptr, 0, entry->originalSize, &inflated);
   FreeBlock(stored);
+  if (!ok) return 0;
   *content = inflated;
   *contentSize = entry->originalSize;
   return 1;
