@@ -21,8 +21,9 @@ TEST(MemoryBlock, SizesAndWholeUnitWork) {
     for (bool zeroed : {true, false}) {
       unsigned char* p = static_cast<unsigned char*>(zeroed ? AllocBlock(c.request) : AllocBlockForOverwrite(c.request));
       ASSERT_NE(p, nullptr);
-      if (zeroed)
+      if (zeroed) {
         for (size_t i = 0; i < c.request; ++i) ASSERT_EQ(p[i], 0) << c.request << " byte " << i;
+      }
 #if TVS_BLOCK_SLACK_POISONED
       // Every byte behind the request is poisoned, so an overrun inside the block is seen.
       for (size_t i = c.request; i < c.allocated; ++i)

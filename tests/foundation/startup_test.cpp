@@ -172,7 +172,8 @@ TEST(StartScript, MainBlockDetection) {
       {"cut is not an entry", "cut main { }", false},
       {"empty", "", false},
       // Zero bytes are stepped over like other bytes: the check neither stops nor hangs there.
-      {"zero byte before the block", "x\0scene main {}"sv, true},
+      {"zero byte before the block", "x\0 scene main {}"sv, true},
+      {"zero byte is no blank", "x\0scene main {}"sv, false},
       {"zero byte after a lead byte", "\x82\0 scene main {}"sv, true},
       {"only zero bytes", "\0\0\0"sv, false},
   };

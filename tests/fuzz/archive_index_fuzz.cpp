@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Archive* archive = ReadArchiveImage(data, size);
   if (!archive) return 0;
-  for (const ArchiveEntry* e = archive->firstEntry; e; e = e->next) {
+  for (uint32_t i = 0; i < archive->entryCount; ++i) {
+    const ArchiveEntry* e = &archive->entries[i];
     if (e->dataStart + uint64_t{e->offset} + e->storedSize > size || e->scrambleLength > e->storedSize ||
         std::strlen(e->name) >= kArchiveNameLimit)
       __builtin_trap();
