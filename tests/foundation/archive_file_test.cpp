@@ -3,6 +3,7 @@
 #include <ogg/ogg.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "foundation/archive_writer.h"
 #include "foundation/file_object.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
 
@@ -294,6 +296,53 @@ TEST_F(ArchiveFolder, BrokenEntriesFailTheirLoadOnly) {
     f.release(&f);
   }
   EXPECT_EQ(LoadName("z/ok.txt"), "fine");
+}
+
+// A patched original size costs what the entry's stored bytes really hold, not what it says.
+TEST_F(ArchiveFolder, LyingOriginalSizeCommitsOnlyWhatTheEntryHolds) {
+  ArchiveImageLayout layout;
+  // Plain, so the patched size (which keys the scrambled head) leaves the stream valid: it
+  // inflates all its 4 MB and only then proves too short.
+  std::vector<uint8_t> image =
+      ArchiveBuilder().Plain().Add("big.bin", NoiseBytes(4200 * 1024, 5)).Build(&layout);
+  for (uint32_t declared : {0xFFFFFFFEu, 200u << 20}) {
+    SCOPED_TRACE(declared);
+    ReleaseArchives();
+    PatchU32(&image, layout.recordOffsets[0] + ArchiveRecordOriginalField(7), declared);
+    Put("z.tva", image);
+    const ChildRun run = RunInChild([] {
+      if (ScanArchives() != 1) return false;
+      FileObject f;
+      const bool refused = OpenFile(&f, "z/big.bin") == 1 && f.archiveEntry && f.load(&f) == 0 && !f.buffer;
+      f.release(&f);
+      return refused;
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_LT(run.peakGrowthKb, 64 * 1024);
+  }
+}
+
+// Mounting keeps one array of entries and one block of names: a small multiple of the index.
+TEST_F(ArchiveFolder, MountingCostsAboutWhatTheIndexWeighs) {
+  ArchiveBuilder b;
+  b.Stored().Plain();
+  constexpr int kEntries = 200000;
+  char name[32];
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(name, sizeof name, "f%07d.txt", i);
+    b.Add(name, "");
+  }
+  Put("many.tva", b.Build());
+  const ChildRun run = RunInChild([] {
+    if (ScanArchives() != 1 || !ArchiveList || ArchiveList->entryCount != kEntries) return false;
+    FileObject f;
+    const bool found = OpenFile(&f, "many/f0199999.txt") == 1 && f.archiveEntry;
+    f.release(&f);
+    return found;
+  });
+  EXPECT_TRUE(run.passed);
+  const long indexKb = static_cast<long>(kEntries) * (4 + 12 + 1 + 16) / 1024;
+  EXPECT_LT(run.peakGrowthKb, 4 * indexKb + 4096) << "index of " << indexKb << " KB";
 }
 
 TEST_F(ArchiveFolder, SeveralEntriesReadAtOnce) {
