@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -442,6 +443,53 @@ TEST_F(ArchiveFolder, PackRefusesNamesTheEngineCannotLookUp) {
     EXPECT_EQ(RunTvstool({"pack", c.folder, out}).exitCode, c.exitCode);
     EXPECT_EQ(folder_.Has(out), c.exitCode == 0);
   }
+}
+
+// Entry names come from the paths as listed; links are followed only while they stay inside.
+TEST_F(ArchiveFolder, PackNamesEntriesByTheirListedPathAndRefusesOutsideLinks) {
+  namespace fs = std::filesystem;
+  folder_.Write("secret.txt", "secret");
+  folder_.Write("src/sub/real.txt", "real");
+  fs::create_symlink("sub/real.txt", folder_.path() / "src" / "alias.txt");
+  ASSERT_EQ(RunTvstool({"pack", "src", "in.tva"}).exitCode, 0);
+  const ToolRun list = RunTvstool({"list", "in.tva"});
+  EXPECT_NE(list.out.find(" alias.txt\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(" sub\\real.txt\n"), std::string::npos) << list.out;
+
+  struct Case {
+    const char* name;
+    const char* linkName;  // below src/
+    fs::path target;
+    bool folder;
+  } cases[] = {
+      {"file link to the parent folder", "leak.txt", "../secret.txt", false},
+      {"absolute file link", "abs.txt", folder_.path() / "secret.txt", false},
+      {"folder link to the parent folder", "up", "..", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_.path() / "bad");
+    folder_.Write("bad/fine.txt", "fine");
+    if (c.folder)
+      fs::create_directory_symlink(c.target, folder_.path() / "bad" / c.linkName);
+    else
+      fs::create_symlink(c.target, folder_.path() / "bad" / c.linkName);
+    EXPECT_EQ(RunTvstool({"pack", "bad", "bad.tva"}).exitCode, 1);
+    EXPECT_FALSE(folder_.Has("bad.tva"));
+  }
+}
+
+// The engine reads the first of several entries with one name; extract keeps that one.
+TEST_F(ArchiveFolder, ExtractKeepsTheFirstOfDuplicateNamesAndListEscapesControlBytes) {
+  Put("dup.tva", ArchiveBuilder().Add("a.txt", "first").Add("a.txt", "second").Add("b\x1b[2J.txt", "b").Build());
+  EXPECT_EQ(RunTvstool({"extract", "dup.tva", "out"}).exitCode, 1);
+  EXPECT_EQ(folder_.Read("out/a.txt"), "first");
+  ASSERT_EQ(ScanArchives(), 1);
+  EXPECT_EQ(LoadName("dup/a.txt"), "first");
+  const ToolRun list = RunTvstool({"list", "dup.tva"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(list.out.find("b\\x1B[2J.txt"), std::string::npos) << list.out;
 }
 
 TEST_F(ArchiveFolder, ExtractRefusesNamesThatLeaveTheFolder) {

@@ -52,14 +52,18 @@ static int RunPack(int argc, char** argv) {
   std::map<std::string, fs::path> files;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const fs::path resolved = fs::weakly_canonical(it->path(), ec);
+    // Any link, to a file or to a folder (linked folders are not entered), must resolve
+    // inside DIR.
+    std::error_code entryError;  // about this entry alone; the listing goes on
+    const bool link = it->is_symlink(entryError);
+    if (!link && !it->is_regular_file(entryError)) continue;
+    const fs::path resolved = fs::weakly_canonical(it->path(), entryError);
     if (resolved == outAbsolute) continue;
-    // A link to a file, or a file reached through a linked folder, must resolve inside DIR.
     if (!inside(resolved)) {
       std::fprintf(stderr, "tvstool pack: %s leads outside %s\n", it->path().c_str(), dir.c_str());
       return 1;
     }
+    if (!it->is_regular_file(entryError)) continue;
     const std::string utf8 = it->path().lexically_relative(dir).generic_string();
     const std::string relative = plat::Utf8ToSjis(utf8);
     // The conversion puts '?' for a character with no Shift-JIS form; '?' is never a trail
