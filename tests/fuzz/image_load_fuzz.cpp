@@ -2,28 +2,20 @@
 // folder, and LoadImageFile opens it through the file object (a TVSF file is expanded first),
 // tries JPEG, PNG and BMP and then the raw format. Every pixel of an accepted image is read
 // through its row table, so a wrong size shows as a bad access.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "foundation/cpu_image.h"
 #include "foundation/image_load.h"
 #include "foundation/locks.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
 bool Prepare() {
-  char folder[] = "/tmp/tvs-fuzz-image-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) return false;
-  static std::filesystem::path made = folder;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(made, ec);
-  });
+  if (EnterScratchFolder("image").empty()) return false;
   return InitThreadsAndLocks() == 1;
 }
 

@@ -2,31 +2,24 @@
 // section reader, in a scratch game folder whose data folder is scratch too (the save folder
 // the product section names is made there). The value store starts, so the sound and voice
 // sections create and read their variables.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "foundation/locks.h"
 #include "foundation/system_ini.h"
 #include "script/variables.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
 bool Prepare() {
-  char folder[] = "/tmp/tvs-fuzz-ini-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) return false;
-  static std::filesystem::path made = folder;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(made, ec);
-  });
-  const std::string data = made.string() + "/data";
+  const std::string folder = EnterScratchFolder("ini");
+  if (folder.empty()) return false;
+  const std::string data = folder + "/data";
   setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("HOME", made.c_str(), 1);
+  setenv("HOME", folder.c_str(), 1);
   return InitThreadsAndLocks() == 1;
 }
 
