@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// 1 in an AddressSanitizer build, where the slack is poisoned.
 #if defined(__SANITIZE_ADDRESS__)
 #define TVS_BLOCK_SLACK_POISONED 1
 #elif defined(__has_feature)
@@ -20,8 +21,6 @@
 #ifndef TVS_BLOCK_SLACK_POISONED
 #define TVS_BLOCK_SLACK_POISONED 0
 #endif
-// True in an AddressSanitizer build, where the slack is poisoned.
-constexpr bool kBlockSlackPoisoned = TVS_BLOCK_SLACK_POISONED;
 
 // Bytes actually allocated for a request of n bytes (0 when the size would wrap).
 size_t BlockSizeFor(size_t n);
