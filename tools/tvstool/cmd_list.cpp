@@ -2,7 +2,6 @@
 // original size and name (shown in UTF-8, control bytes written as \xNN so a hostile name
 // cannot move the cursor, clear the terminal or fake further lines).
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "foundation/archive.h"
