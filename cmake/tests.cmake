@@ -70,6 +70,10 @@ endif()
 # they become libFuzzer programs; otherwise a small driver runs each over its corpus folder
 # tests/fuzz/corpus/<name>/ as a test labelled "fuzz".
 file(GLOB TVS_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+if(TVS_FUZZ)
+  # "cmake --build DIR --target fuzz_targets" builds the fuzz programs alone (scripts/fuzz).
+  add_custom_target(fuzz_targets)
+endif()
 foreach(src IN LISTS TVS_FUZZ_TARGETS)
   get_filename_component(stem ${src} NAME_WE)
   string(REGEX REPLACE "_fuzz$" "" target_name ${stem})
@@ -78,6 +82,7 @@ foreach(src IN LISTS TVS_FUZZ_TARGETS)
     target_compile_options(fuzz_${target_name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${target_name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${target_name} PRIVATE tvs_engine)
+    add_dependencies(fuzz_targets fuzz_${target_name})
   else()
     add_executable(fuzz_${target_name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus_driver.cpp)
     target_link_libraries(fuzz_${target_name} PRIVATE tvs_engine)

@@ -41,69 +41,77 @@ int ReadArchiveHeader(const uint8_t* bytes, size_t size, Archive* archive) {
   return 1;
 }
 
-static void FreeEntries(ArchiveEntry* entry) {
-  while (entry) {
-    ArchiveEntry* next = entry->next;
-    FreeBlock(entry->name);
-    FreeBlock(entry);
-    entry = next;
-  }
+static void FreeEntries(Archive* archive) {
+  FreeBlock(archive->entries);
+  FreeBlock(archive->namePool);
+  archive->entries = nullptr;
+  archive->namePool = nullptr;
 }
 
 int ReadArchiveIndex(const uint8_t* index, size_t indexSize, uint64_t fileSize, Archive* archive) {
   if (!archive || (!index && indexSize)) return 0;
-  archive->firstEntry = nullptr;
+  archive->entries = nullptr;
+  archive->namePool = nullptr;
   const uint64_t dataStart = kArchiveHeaderSize + static_cast<uint64_t>(archive->indexSize);
   // Entry offsets are kept as u32 words; the data area must start where one can point.
   if (indexSize != archive->indexSize || dataStart > fileSize || dataStart > UINT32_MAX) return 0;
+  const uint32_t count = archive->entryCount;
+  if (count == 0) return 1;
+  // Every record takes at least its fixed bytes, so a count the index cannot hold is refused
+  // before the first pass walks it.
+  if (count > indexSize / kArchiveRecordFixedSize) return 0;
 
-  ByteCursor c(index, indexSize);
-  ArchiveEntry* last = nullptr;
-  for (uint32_t i = 0; i < archive->entryCount; ++i) {
-    const uint32_t nameLength = c.U32();
-    if (!c.ok() || nameLength >= kArchiveNameLimit || c.remaining() < nameLength + kArchiveRecordFixedSize - 4) {
-      FreeEntries(archive->firstEntry);
-      archive->firstEntry = nullptr;
-      return 0;
+  // First pass: every record is whole, its name short enough and its data inside the file.
+  uint64_t poolSize = 0;
+  {
+    ByteCursor c(index, indexSize);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t nameLength = c.U32();
+      if (!c.ok() || nameLength >= kArchiveNameLimit || c.remaining() < nameLength + kArchiveRecordFixedSize - 4)
+        return 0;
+      c.Skip(nameLength + 1 + 4);
+      const uint32_t offset = c.U32();
+      const uint32_t storedSize = c.U32();
+      c.U32();
+      // 64-bit sums cannot wrap.
+      if (!c.ok() || dataStart + offset + static_cast<uint64_t>(storedSize) > fileSize) return 0;
+      poolSize += nameLength + 1;
     }
-    char name[kArchiveNameLimit] = {};
+  }
+
+  ArchiveEntry* entries = static_cast<ArchiveEntry*>(AllocBlockForOverwrite(sizeof(ArchiveEntry) * size_t{count}));
+  char* pool = static_cast<char*>(AllocBlockForOverwrite(static_cast<size_t>(poolSize)));
+  if (!entries || !pool) {
+    FreeBlock(entries);
+    FreeBlock(pool);
+    return 0;
+  }
+  ByteCursor c(index, indexSize);
+  char* name = pool;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t nameLength = c.U32();
     for (uint32_t j = 0; j < nameLength; ++j)
-      name[j] = static_cast<char>(
-          DescrambleArchiveNameByte(c.U8(), archive->keyWord1, archive->keyWord2, i, j));
+      name[j] = static_cast<char>(DescrambleArchiveNameByte(c.U8(), archive->keyWord1, archive->keyWord2, i, j));
+    name[nameLength] = '\0';
     c.U8();   // entry type, unused
     c.U32();  // unused
-    const uint32_t offset = c.U32();
-    const uint32_t storedSize = c.U32();
-    const uint32_t originalSize = c.U32();
-    // Every entry must lie inside the file; 64-bit sums cannot wrap.
-    const bool inside = dataStart + offset + static_cast<uint64_t>(storedSize) <= fileSize;
-    ArchiveEntry* entry = inside ? static_cast<ArchiveEntry*>(AllocBlock(sizeof(ArchiveEntry))) : nullptr;
-    char* nameBlock = entry ? static_cast<char*>(AllocBlock(nameLength + 1)) : nullptr;
-    if (!c.ok() || !nameBlock) {
-      FreeBlock(entry);
-      FreeEntries(archive->firstEntry);
-      archive->firstEntry = nullptr;
-      return 0;
-    }
-    std::memcpy(nameBlock, name, nameLength);
-    entry->name = nameBlock;
+    ArchiveEntry* entry = &entries[i];
+    entry->offset = c.U32();
+    entry->storedSize = c.U32();
+    entry->originalSize = c.U32();
+    // A NUL inside a stored name ends it there, as every later lookup reads it.
+    entry->name = name;
     entry->scrambled = archive->scrambled;
     entry->compressed = archive->compressed;
-    entry->offset = offset;
-    entry->storedSize = storedSize;
-    entry->originalSize = originalSize;
     entry->dataStart = static_cast<uint32_t>(dataStart);
-    entry->nameHash = EntryNameHash(nameBlock);
+    entry->nameHash = EntryNameHash(name);
     const uint32_t head = nameLength + kArchiveHeadExtra;
-    entry->scrambleLength = storedSize < head ? storedSize : head;
-    entry->entryKey = ArchiveEntryKey(archive->keyWord1, archive->keyWord2, entry->nameHash, originalSize);
-    entry->previous = last;
-    if (last)
-      last->next = entry;
-    else
-      archive->firstEntry = entry;
-    last = entry;
+    entry->scrambleLength = entry->storedSize < head ? entry->storedSize : head;
+    entry->entryKey = ArchiveEntryKey(archive->keyWord1, archive->keyWord2, entry->nameHash, entry->originalSize);
+    name += nameLength + 1;
   }
+  archive->entries = entries;
+  archive->namePool = pool;
   return 1;
 }
 
@@ -121,7 +129,7 @@ Archive* ReadArchiveImage(const uint8_t* bytes, size_t size) {
 
 void FreeArchive(Archive* archive) {
   if (!archive) return;
-  FreeEntries(archive->firstEntry);
+  FreeEntries(archive);
   FreeBlock(archive);
 }
 
@@ -211,7 +219,8 @@ uint32_t EntryNameHash(const char* name) {
 
 ArchiveEntry* FindArchiveEntry(const Archive* archive, uint32_t nameHash, const char* name) {
   if (!archive || !name) return nullptr;
-  for (ArchiveEntry* e = archive->firstEntry; e; e = e->next) {
+  for (uint32_t i = 0; i < archive->entryCount && archive->entries; ++i) {
+    ArchiveEntry* e = &archive->entries[i];
     // The hash only narrows the search: a name that merely begins with the wanted one is a
     // different file.
     if (e->nameHash == nameHash && std::strcmp(e->name, name) == 0) return e;
@@ -267,12 +276,6 @@ ArchiveEntry* LocateArchiveEntry(char* path, Archive** owner) {
   return nullptr;
 }
 
-// Deflate cannot expand data by more than about 1032 to 1, so a larger original size is a
-// corrupt record, refused before its buffer is allocated.
-static bool OriginalSizePlausible(const ArchiveEntry* e) {
-  return e->originalSize <= uint64_t{e->storedSize} * 1032u + 1024u;
-}
-
 int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** content, uint32_t* contentSize) {
   if (content) *content = nullptr;
   if (contentSize) *contentSize = 0;
@@ -287,16 +290,12 @@ int DecodeArchiveEntry(const ArchiveEntry* entry, uint8_t* stored, void** conten
     *contentSize = entry->storedSize;
     return 1;
   }
-  uint8_t* inflated =
-      OriginalSizePlausible(entry) ? static_cast<uint8_t*>(AllocBlock(size_t{entry->originalSize} + 1)) : nullptr;
-  uint32_t produced = 0;
-  if (!inflated || !DecompressBlock(inflated, entry->originalSize, stored, entry->storedSize, &produced) ||
-      produced != entry->originalSize) {
-    FreeBlock(inflated);
-    FreeBlock(stored);
-    return 0;
-  }
+  // The content block grows as the entry inflates, so a patched original size costs only
+  // what the stored bytes really hold.
+  uint8_t* inflated = nullptr;
+  const int ok = InflateDeclared(stored, entry->storedSize, nullptr, 0, entry->originalSize, &inflated);
   FreeBlock(stored);
+  if (!ok) return 0;
   *content = inflated;
   *contentSize = entry->originalSize;
   return 1;

@@ -25,8 +25,10 @@ constexpr size_t kArchiveRecordFixedSize = 4 + 1 + 4 * 4;
 // The head of every entry that gets scrambled: the name length plus this many bytes.
 constexpr uint32_t kArchiveHeadExtra = 4096;
 
+// One index record. An archive's entries lie in one array in index order, and their names
+// in one pooled block, so mounting costs a small multiple of the index's own size.
 struct ArchiveEntry {
-  char* name;               // descrambled, lower case, '\' separators; a memory block
+  char* name;               // descrambled, lower case, '\' separators; inside the name pool
   uint32_t scrambled;       // the archive's flags
   uint32_t compressed;
   uint32_t scrambleLength;  // min(stored size, name length + 4096)
@@ -36,8 +38,6 @@ struct ArchiveEntry {
   uint32_t originalSize;
   uint32_t dataStart;       // 41 + index size
   uint32_t nameHash;        // EntryNameHash (name)
-  ArchiveEntry* previous;
-  ArchiveEntry* next;
 };
 
 struct Archive {
@@ -51,7 +51,8 @@ struct Archive {
   uint32_t indexSize;
   char baseName[260];  // the file name as the file system spells it
   char longPath[260];  // the full path the entry streams are opened with
-  ArchiveEntry* firstEntry;
+  ArchiveEntry* entries;  // entryCount records in index order (a memory block); null when none
+  char* namePool;         // every entry's name with its NUL, back to back (a memory block)
   Archive* previous;
   Archive* next;
 };
@@ -72,9 +73,11 @@ void ReleaseArchives();
 // magic "TVA", version 1 and flags of 0 or 1; 0 otherwise (also for fewer than 41 bytes).
 int ReadArchiveHeader(const uint8_t* bytes, size_t size, Archive* archive);
 // Reads the archive's index from the indexSize bytes that follow the header. fileSize is the
-// length of the whole archive file: every entry must lie inside it. 1 with the entries
-// linked under archive->firstEntry; 0 for a short or inconsistent index (a name of 260 bytes
-// or more, an entry past the end of the file, records beyond the index), with nothing kept.
+// length of the whole archive file: every entry must lie inside it. 1 with archive->entries
+// and archive->namePool filled; 0 for a short or inconsistent index (a name of 260 bytes or
+// more, an entry past the end of the file, records beyond the index), with nothing kept.
+// The records are checked in a first pass, so memory is taken only for an index that holds
+// every record it declares.
 int ReadArchiveIndex(const uint8_t* index, size_t indexSize, uint64_t fileSize, Archive* archive);
 // Parses a whole archive image held in memory (header, index, data); a new unlinked Archive,
 // or null when the bytes are not a mountable archive. Free it with FreeArchive.

@@ -113,7 +113,7 @@ int AttachPixels(CpuImage* image, int32_t width, int32_t height, bool zeroed) {
   if (!block) return 0;
   if (!zeroed) {
     const size_t picture = static_cast<size_t>(height) * static_cast<size_t>(width) * 4u;
-    std::memset(static_cast<uint8_t*>(block) + picture, 0, BlockSizeFor(bytes) - picture);
+    std::memset(static_cast<uint8_t*>(block) + picture, 0, bytes - picture);  // the spare rows
   }
   image->pixels = static_cast<uint8_t*>(block);
   image->pixelOffset = 0;
@@ -152,9 +152,8 @@ CpuImage* CreateImage(int32_t width, int32_t height, uint32_t colour, uint32_t a
   alpha &= 0xFFu;
   CpuImage* image = NewImage(rounded, height, alpha == 255 ? ImageOpaque : ImageHasAlpha);
   if (!image) return nullptr;
-  // The fill runs over the whole rounded block so that whole-unit readers see the colour too.
   const uint32_t value = (alpha << 24) | (colour & 0x00FFFFFFu);
-  const size_t words = BlockSizeFor(PixelBlockBytes(rounded, height)) / 4u;
+  const size_t words = PixelBlockBytes(rounded, height) / 4u;
   uint8_t* p = image->pixels;
   for (size_t i = 0; i < words; ++i, p += 4) std::memcpy(p, &value, 4);
   return image;

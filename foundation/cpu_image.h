@@ -28,6 +28,18 @@ constexpr uint16_t ImagePreloaded = 0x1000;     // owned by the preload cache
 // Largest width or height any image may have. Sizes come from scripts and files; the cap keeps
 // every pixel-block size far from overflow and bounds what a lying header can make us allocate.
 constexpr int32_t kMaxImageSide = 16384;
+// Most pixels a decoded picture file may have (4096 x 4096, 64 MiB of pixels): far above any
+// picture an 800 x 600 game shows, and what a tiny file that declares a huge picture can make
+// a decoder commit. Files whose width x height exceeds it are refused before any pixel
+// memory is taken.
+constexpr uint64_t kMaxDecodedPixels = uint64_t{4096} * 4096;
+
+// True when a picture file of these sides may be decoded: each side within kMaxImageSide and
+// the pixel count within kMaxDecodedPixels.
+inline bool DecodedSizeAllowed(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= static_cast<uint64_t>(kMaxImageSide) &&
+         height <= static_cast<uint64_t>(kMaxImageSide) && width * height <= kMaxDecodedPixels;
+}
 
 struct CpuImage;
 using ImageDestroyOperation = int (*)(CpuImage** image);

@@ -136,9 +136,9 @@ int DecodeJpeg(const uint8_t* data, size_t size, CpuImage* image) {
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
   const bool colour = (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
                       cinfo.num_components == 3;
-  if ((!grey && !colour) || cinfo.image_width == 0 || cinfo.image_height == 0 ||
-      cinfo.image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
-      cinfo.image_height > static_cast<JDIMENSION>(kMaxImageSide)) {
+  // The pixel budget is checked before anything is decoded: a file cut short is finished with
+  // filled rows, so a few bytes declaring a huge picture would otherwise cost all of it.
+  if ((!grey && !colour) || !DecodedSizeAllowed(cinfo.image_width, cinfo.image_height)) {
     std::longjmp(err.failure, 1);
   }
   // libjpeg writes blue, green, red and an alpha of 255 straight into the image rows.

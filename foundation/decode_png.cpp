@@ -62,8 +62,9 @@ int DecodePngFromMemory(const uint8_t* data, size_t size, CpuImage* image) {
   int depth = 0;
   int colourType = 0;
   png_get_IHDR(png, info, &pngWidth, &pngHeight, &depth, &colourType, nullptr, nullptr, nullptr);
-  if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_PALETTE &&
-      colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
+  if ((colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_PALETTE &&
+       colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+      !DecodedSizeAllowed(uint64_t{pngWidth} + (pngWidth & 1u), pngHeight)) {
     png_longjmp(png, 1);
   }
   bool alpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
@@ -83,11 +84,17 @@ int DecodePngFromMemory(const uint8_t* data, size_t size, CpuImage* image) {
   const int32_t width = static_cast<int32_t>((pngWidth + 1u) & ~1u);
   if (png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != 8 ||
       png_get_rowbytes(png, info) > static_cast<size_t>(width) * 4u ||
-      !AllocImagePixels(image, width, static_cast<int32_t>(pngHeight))) {
+      !AllocImagePixelsForOverwrite(image, width, static_cast<int32_t>(pngHeight))) {
     png_longjmp(png, 1);
   }
   image->flags = alpha ? ImageFromPngAlpha : ImageFromPng;
   const size_t stride = static_cast<size_t>(width) * 4u;
+  // Every pixel of the file is written by the passes below, so the block is not zeroed first
+  // (a cut file fails before its pixels would be used); only the added column of an odd
+  // width is never written.
+  if (static_cast<png_uint_32>(width) != pngWidth) {
+    for (png_uint_32 y = 0; y < pngHeight; ++y) std::memset(image->pixels + y * stride + pngWidth * 4u, 0, 4);
+  }
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < pngHeight; ++y) png_read_row(png, image->pixels + y * stride, nullptr);
   }

@@ -3,11 +3,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#if TVS_BLOCK_SLACK_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 constexpr size_t kUnit = 64;
 // A block carries its allocated size in front of the returned pointer; the pointer itself
 // is 64-byte aligned so whole-unit copies stay within cache lines.
 constexpr size_t kHeader = 64;
+
+// The bytes behind the request are zero in an ordinary build. Under AddressSanitizer they
+// are poisoned instead, so a read or write past the bytes asked for is reported even though
+// it stays inside the allocation.
+void PrepareSlack(char* block, size_t n, size_t size) {
+#if TVS_BLOCK_SLACK_POISONED
+  ASAN_POISON_MEMORY_REGION(block + n, size - n);
+#else
+  std::memset(block + n, 0, size - n);
+#endif
+}
 }  // namespace
 
 size_t BlockSizeFor(size_t n) {
@@ -22,18 +37,24 @@ void* AllocBlockForOverwrite(size_t n) {
   if (!raw) return nullptr;
   std::memset(raw, 0, kHeader);
   *static_cast<size_t*>(raw) = size;
-  return static_cast<char*>(raw) + kHeader;
+  char* block = static_cast<char*>(raw) + kHeader;
+  PrepareSlack(block, n, size);
+  return block;
 }
 
 void* AllocBlock(size_t n) {
   void* block = AllocBlockForOverwrite(n);
-  if (block) std::memset(block, 0, BlockSizeFor(n));
+  if (block) std::memset(block, 0, n);
   return block;
 }
 
 void FreeBlock(void* block) {
   if (!block) return;
-  std::free(static_cast<char*>(block) - kHeader);
+  char* raw = static_cast<char*>(block) - kHeader;
+#if TVS_BLOCK_SLACK_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(block, *reinterpret_cast<size_t*>(raw));
+#endif
+  std::free(raw);
 }
 
 int ZeroBlocks(void* p, size_t n) {

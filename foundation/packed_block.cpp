@@ -11,9 +11,6 @@
 
 namespace {
 constexpr uint32_t kStep = 1024;
-// deflate never expands by more than this factor (plus a small constant), so an original
-// size beyond it cannot belong to the data and is refused before anything is allocated.
-constexpr uint64_t kMaxInflateRatio = 1032;
 }  // namespace
 
 uint32_t CompressBlock(const uint8_t* content, uint32_t size, uint8_t** outBuffer) {
@@ -60,17 +57,20 @@ uint32_t CompressBlock(const uint8_t* content, uint32_t size, uint8_t** outBuffe
   return static_cast<uint32_t>(out.size());
 }
 
-int DecompressBlockPieces(uint8_t* dest, uint32_t capacity, const uint8_t* head, uint32_t headLength,
-                          const uint8_t* rest, uint32_t restLength, uint32_t* produced) {
-  if (produced) *produced = 0;
-  if ((!dest && capacity) || (!head && headLength) || (!rest && restLength)) return 0;
+namespace {
+
+// Inflates the stream given as head and rest, handing every produced piece of at most 1024
+// bytes to take (which returns false to stop: the output is refused). 1 when the stream ends
+// properly and every piece was taken.
+template <typename Take>
+int InflatePieces(const uint8_t* head, uint32_t headLength, const uint8_t* rest, uint32_t restLength, Take take) {
+  if ((!head && headLength) || (!rest && restLength)) return 0;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return 0;
   uint8_t input[kStep];
   uint8_t output[kStep];
   const uint64_t total = static_cast<uint64_t>(headLength) + restLength;
   uint64_t taken = 0;
-  uint32_t written = 0;
   int result = 0;
   for (;;) {
     if (z.avail_in == 0 && taken < total) {
@@ -87,9 +87,7 @@ int DecompressBlockPieces(uint8_t* dest, uint32_t capacity, const uint8_t* head,
     z.avail_out = kStep;
     const int r = inflate(&z, Z_NO_FLUSH);
     const uint32_t got = kStep - z.avail_out;
-    if (got > capacity - written) break;  // more than the recorded size: corrupt
-    if (got) std::memcpy(dest + written, output, got);
-    written += got;
+    if (got && !take(output, got)) break;
     if (r == Z_STREAM_END) {
       result = 1;
       break;
@@ -98,8 +96,68 @@ int DecompressBlockPieces(uint8_t* dest, uint32_t capacity, const uint8_t* head,
     if (r != Z_OK) break;
   }
   if (inflateEnd(&z) != Z_OK) result = 0;
+  return result;
+}
+
+// The first size of a growing content block: the declared size when it is small, else a few
+// times the stream's length, so data that really holds the declared bytes needs few moves.
+uint32_t FirstCapacity(uint32_t declared, uint64_t streamLength) {
+  const uint64_t guess = streamLength * 4 > 65536 ? streamLength * 4 : 65536;
+  return guess < declared ? static_cast<uint32_t>(guess) : declared;
+}
+
+}  // namespace
+
+int DecompressBlockPieces(uint8_t* dest, uint32_t capacity, const uint8_t* head, uint32_t headLength,
+                          const uint8_t* rest, uint32_t restLength, uint32_t* produced) {
+  if (produced) *produced = 0;
+  if (!dest && capacity) return 0;
+  uint32_t written = 0;
+  const int result = InflatePieces(head, headLength, rest, restLength, [&](const uint8_t* piece, uint32_t n) {
+    if (n > capacity - written) return false;  // more than the recorded size: corrupt
+    std::memcpy(dest + written, piece, n);
+    written += n;
+    return true;
+  });
   if (result && produced) *produced = written;
   return result;
+}
+
+int InflateDeclared(const uint8_t* head, uint32_t headLength, const uint8_t* rest, uint32_t restLength,
+                    uint32_t declared, uint8_t** outContent) {
+  if (!outContent) return 0;
+  *outContent = nullptr;
+  if (declared > kMaxContentSize) return 0;
+  uint32_t capacity = FirstCapacity(declared, uint64_t{headLength} + restLength);
+  uint8_t* block = static_cast<uint8_t*>(AllocBlockForOverwrite(size_t{capacity} + 1));
+  if (!block) return 0;
+  uint32_t written = 0;
+  const int inflated = InflatePieces(head, headLength, rest, restLength, [&](const uint8_t* piece, uint32_t n) {
+    if (n > declared - written) return false;  // more than the declared size: corrupt
+    if (n > capacity - written) {
+      // Grow only as far as the data has proved: double, never past the declared size.
+      const uint64_t doubled = uint64_t{capacity} * 2 > uint64_t{written} + n ? uint64_t{capacity} * 2
+                                                                               : uint64_t{written} + n;
+      const uint32_t grown = doubled < declared ? static_cast<uint32_t>(doubled) : declared;
+      uint8_t* larger = static_cast<uint8_t*>(AllocBlockForOverwrite(size_t{grown} + 1));
+      if (!larger) return false;
+      std::memcpy(larger, block, written);
+      FreeBlock(block);
+      block = larger;
+      capacity = grown;
+    }
+    std::memcpy(block + written, piece, n);
+    written += n;
+    return true;
+  });
+  // Fewer bytes than declared is a cut or lying stream, refused as firmly as more.
+  if (!inflated || written != declared) {
+    FreeBlock(block);
+    return 0;
+  }
+  block[declared] = 0;
+  *outContent = block;
+  return 1;
 }
 
 int DecompressBlock(uint8_t* dest, uint32_t capacity, const uint8_t* stream, uint32_t length, uint32_t* produced) {
@@ -147,10 +205,12 @@ int ExpandBlock(const uint8_t* block, uint32_t blockSize, uint32_t key, uint8_t*
   const uint32_t scrambled = in.U32();
   const uint32_t compressed = in.U32();
   if (!in.ok() || std::memcmp(magic, "TVSF", 4) != 0 || scrambled > 1 || compressed > 1) return 0;
-  if (original == UINT32_MAX) return 0;  // original + 1 would wrap
+  // A declared size is believed only as far as the data proves it: stored content must all be
+  // there, deflated content is grown into as it inflates, and nothing above the ceiling is
+  // taken at all.
   const uint32_t n = blockSize - kPackedHeaderSize;
   const uint8_t* data = block + kPackedHeaderSize;
-  if (compressed ? original > static_cast<uint64_t>(n) * kMaxInflateRatio + kStep : original > n) return 0;
+  if (original > kMaxContentSize || (!compressed && original > n)) return 0;
 
   // The head is descrambled in a copy: the caller's block stays as it was, so a failed
   // expand leaves the file object that holds it unchanged.
@@ -159,14 +219,13 @@ int ExpandBlock(const uint8_t* block, uint32_t blockSize, uint32_t key, uint8_t*
   const uint8_t k = static_cast<uint8_t>(key);
   for (uint32_t i = 0; i < headLength; ++i) head[i] = scrambled ? DescrambleByte(data[i], k) : data[i];
 
-  uint8_t* content = static_cast<uint8_t*>(AllocBlock(static_cast<size_t>(original) + 1));
-  if (!content) return 0;
+  uint8_t* content = nullptr;
   if (compressed) {
-    if (!DecompressBlockPieces(content, original, head, headLength, data + headLength, n - headLength)) {
-      FreeBlock(content);
-      return 0;
-    }
+    if (!InflateDeclared(head, headLength, data + headLength, n - headLength, original, &content)) return 0;
   } else {
+    content = static_cast<uint8_t*>(AllocBlockForOverwrite(static_cast<size_t>(original) + 1));
+    if (!content) return 0;
+    content[original] = 0;
     const uint32_t fromHead = original < headLength ? original : headLength;
     std::memcpy(content, head, fromHead);
     if (original > headLength) std::memcpy(content + headLength, data + headLength, original - headLength);

@@ -62,6 +62,12 @@ const char* SjisNextChar(const char* p) {
   return p + 1;
 }
 
+const char* SjisNextCharWithin(const char* p, const char* end) {
+  if (!p || !end || p >= end) return p;
+  if (IsLead(Byte(p)) && end - p >= 2) return p + 2;
+  return p + 1;
+}
+
 uint32_t SjisCharCode(const char* p) {
   if (!p) return 0;
   const unsigned char c = Byte(p);

@@ -22,6 +22,12 @@ inline char* SjisNextChar(char* p) {
   return const_cast<char*>(SjisNextChar(static_cast<const char*>(p)));
 }
 
+// The next character of a sized text that ends at end, for loops over loaded bytes: +2 for a
+// lead byte whose trail lies before end, else +1, whatever the byte (a NUL inside the text
+// is stepped over like any other byte). A loop that steps with this while p is below end
+// always moves forward and never leaves the text. p at or beyond end is returned unchanged.
+const char* SjisNextCharWithin(const char* p, const char* end);
+
 // The code of the character at p: the byte itself, or lead x 256 + trail.
 uint32_t SjisCharCode(const char* p);
 

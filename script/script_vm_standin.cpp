@@ -41,7 +41,8 @@ bool ScriptHasMainBlock(const char* text, unsigned size) {
         }
       }
     }
-    p = SjisNextChar(p);
+    // Stepping bounded by the end: a NUL inside the script is passed over like any byte.
+    p = SjisNextCharWithin(p, end);
   }
   return false;
 }

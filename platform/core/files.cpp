@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "platform/text_convert.h"
@@ -132,6 +134,76 @@ bool BeginsWith(const SplitPath& path, const SplitPath& folder) {
   return std::equal(folder.parts.begin(), folder.parts.end(), path.parts.begin());
 }
 
+// The path with every link resolved, or "" when it does not exist.
+std::string RealPath(const std::string& host) {
+  char* resolved = ::realpath(host.empty() ? "." : host.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+bool InsideFolder(const std::string& resolved, const std::string& folder) {
+  if (folder.empty() || resolved.size() < folder.size() || resolved.compare(0, folder.size(), folder) != 0)
+    return false;
+  return resolved.size() == folder.size() || folder == "/" || resolved[folder.size()] == '/';
+}
+
+std::string ParentOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+// The path with every link resolved as far as it exists; the components behind the nearest
+// existing ancestor are plain names (".." is refused before) and are appended as they stand.
+// "" when not even "." or "/" resolves.
+std::string ResolvedAsFarAsExists(const std::string& host) {
+  std::string existing = host.empty() ? "." : host;
+  std::string rest;
+  while (!Exists(existing) && existing != "." && existing != "/") {
+    const size_t slash = existing.rfind('/');
+    const std::string name = slash == std::string::npos ? existing : existing.substr(slash + 1);
+    rest = rest.empty() ? name : name + "/" + rest;
+    existing = ParentOf(existing);
+  }
+  std::string resolved = RealPath(existing);
+  if (resolved.empty() || rest.empty()) return resolved;
+  return resolved == "/" ? "/" + rest : resolved + "/" + rest;
+}
+
+// True when the folder that holds host, with every link resolved, lies inside root (the game
+// folder "." or the save folder, resolved too, so either may itself be a link). A link inside
+// them that leads elsewhere cannot carry a write or a delete out. The last component itself
+// is not followed: a rename or unlink replaces or removes a link, never its target.
+bool ParentContained(const std::string& host, const std::string& root) {
+  const std::string parent = ResolvedAsFarAsExists(ParentOf(host));
+  const std::string base = ResolvedAsFarAsExists(root);
+  return !parent.empty() && !base.empty() && InsideFolder(parent, base);
+}
+
+// The mode bits the process's umask leaves of 0666, read without changing the umask (a
+// umask() round trip would race with other threads creating files).
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "Umask:") == 0) {
+      const unsigned long mask = std::strtoul(line.c_str() + 6, nullptr, 8);
+      return static_cast<mode_t>(0666 & ~mask);
+    }
+  }
+  return 0644;
+}
+
+// Makes a rename or unlink in the folder durable.
+void SyncFolder(const std::string& host) {
+  const int fd = ::open(ParentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 std::string HostPath(const char* enginePath) {
@@ -145,11 +217,15 @@ void SetSaveFolder(const char* engineFolder) {
   if (gSaveFolder.hasParent || (gSaveFolder.absolute && gSaveFolder.parts.empty())) gSaveFolder = {};
 }
 
-std::string WritableHostPath(const char* enginePath) {
+namespace {
+
+// The host path for writing and the root folder it must stay in, or "" when refused.
+std::string WritableHostPathIn(const char* enginePath, std::string* root) {
   if (!enginePath || !*enginePath) return {};
   const SplitPath split = Split(enginePath);
   if (split.hasParent || split.parts.empty()) return {};
   std::string host = Resolve(split);
+  *root = ".";
   if (split.absolute) {
     // Compared as resolved on the disk, so a spelling in another letter case of the same
     // folder passes and a look-alike folder does not.
@@ -159,10 +235,20 @@ std::string WritableHostPath(const char* enginePath) {
       folder = gSaveFolder;
     }
     if (!folder.absolute) return {};
-    const SplitPath resolvedFolder = SplitHost(Resolve(folder));
+    *root = Resolve(folder);
+    const SplitPath resolvedFolder = SplitHost(*root);
     const SplitPath resolvedPath = SplitHost(host);
     if (!BeginsWith(resolvedPath, resolvedFolder)) return {};
   }
+  return host;
+}
+
+}  // namespace
+
+std::string WritableHostPath(const char* enginePath) {
+  std::string root;
+  std::string host = WritableHostPathIn(enginePath, &root);
+  if (host.empty() || !ParentContained(host, root)) return {};
   return host;
 }
 
@@ -190,7 +276,10 @@ Stream* OpenStream(const char* enginePath, StreamMode mode) {
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return nullptr;
-  ::fchmod(fd, 0644);  // mkstemp's 0600 would make saved files private to the user
+  // mkstemp's 0600 would make saved files private to the user: a new file takes the mode
+  // the umask gives, a replaced one keeps its own.
+  struct stat old;
+  ::fchmod(fd, ::lstat(host.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : NewFileMode());
   FILE* fp = ::fdopen(fd, "w+b");
   if (!fp) {
     ::close(fd);
@@ -250,6 +339,7 @@ int CloseStream(Stream* s) {
     bool ok = s->written && !s->failed && std::fflush(s->fp) == 0 && ::fsync(::fileno(s->fp)) == 0;
     if (std::fclose(s->fp) != 0) ok = false;
     if (ok && std::rename(s->temporary.c_str(), s->target.c_str()) != 0) ok = false;
+    if (ok) SyncFolder(s->target);
     if (!ok) {
       ::unlink(s->temporary.c_str());
       result = -1;
@@ -271,14 +361,20 @@ bool DeleteFile(const char* enginePath) {
   if (host.empty()) return false;
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(host.c_str()) == 0;
+  if (::unlink(host.c_str()) != 0) return false;
+  SyncFolder(host);
+  return true;
 }
 
 bool MakeFolders(const char* engineFolder) {
-  const std::string host = WritableHostPath(engineFolder);
+  std::string root;
+  const std::string host = WritableHostPathIn(engineFolder, &root);
   if (host.empty()) return false;
   // Resolve keeps every existing component's real spelling, so creating the missing ones
-  // from the front is enough.
+  // from the front is enough. Each folder below the root is made only where its parent,
+  // links resolved, lies inside the root, so a linked folder cannot lead the creation
+  // elsewhere. The root's own path (the save folder, set by the engine) is made as it is.
+  const size_t rootLength = root == "." ? 0 : root.size();
   for (size_t i = 1; i <= host.size(); ++i) {
     if (i < host.size() && host[i] != '/') continue;
     const std::string prefix = host.substr(0, i);
@@ -287,10 +383,12 @@ bool MakeFolders(const char* engineFolder) {
       if (!S_ISDIR(st.st_mode)) return false;
       continue;
     }
+    if (i > rootLength && !ParentContained(prefix, root)) return false;
     if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (host.size() <= rootLength || ParentContained(host, root));
 }
 
 bool ReplaceFile(const char* enginePath, const void* data, size_t size) {

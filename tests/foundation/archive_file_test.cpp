@@ -3,7 +3,9 @@
 #include <ogg/ogg.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "foundation/scramble_tables.h"
 #include "foundation/sjis_text.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
 
@@ -332,6 +335,53 @@ TEST_F(ArchiveFolder, BrokenEntriesFailTheirLoadOnly) {
   EXPECT_EQ(LoadName("z/ok.txt"), "fine");
 }
 
+// A patched original size costs what the entry's stored bytes really hold, not what it says.
+TEST_F(ArchiveFolder, LyingOriginalSizeCommitsOnlyWhatTheEntryHolds) {
+  ArchiveImageLayout layout;
+  // Plain, so the patched size (which keys the scrambled head) leaves the stream valid: it
+  // inflates all its 4 MB and only then proves too short.
+  std::vector<uint8_t> image =
+      ArchiveBuilder().Plain().Add("big.bin", NoiseBytes(4200 * 1024, 5)).Build(&layout);
+  for (uint32_t declared : {0xFFFFFFFEu, 200u << 20}) {
+    SCOPED_TRACE(declared);
+    ReleaseArchives();
+    PatchU32(&image, layout.recordOffsets[0] + ArchiveRecordOriginalField(7), declared);
+    Put("z.tva", image);
+    const ChildRun run = RunInChild([] {
+      if (ScanArchives() != 1) return false;
+      FileObject f;
+      const bool refused = OpenFile(&f, "z/big.bin") == 1 && f.archiveEntry && f.load(&f) == 0 && !f.buffer;
+      f.release(&f);
+      return refused;
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_LT(run.peakGrowthKb, 64 * 1024);
+  }
+}
+
+// Mounting keeps one array of entries and one block of names: a small multiple of the index.
+TEST_F(ArchiveFolder, MountingCostsAboutWhatTheIndexWeighs) {
+  ArchiveBuilder b;
+  b.Stored().Plain();
+  constexpr int kEntries = 200000;
+  char name[32];
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(name, sizeof name, "f%07d.txt", i);
+    b.Add(name, "");
+  }
+  Put("many.tva", b.Build());
+  const ChildRun run = RunInChild([] {
+    if (ScanArchives() != 1 || !ArchiveList || ArchiveList->entryCount != kEntries) return false;
+    FileObject f;
+    const bool found = OpenFile(&f, "many/f0199999.txt") == 1 && f.archiveEntry;
+    f.release(&f);
+    return found;
+  });
+  EXPECT_TRUE(run.passed);
+  const long indexKb = static_cast<long>(kEntries) * (4 + 12 + 1 + 16) / 1024;
+  EXPECT_LT(run.peakGrowthKb, 4 * indexKb + 4096) << "index of " << indexKb << " KB";
+}
+
 TEST_F(ArchiveFolder, SeveralEntriesReadAtOnce) {
   const std::vector<uint8_t> a = NoiseBytes(9000, 1), b = NoiseBytes(9000, 2);
   Put("m.tva", ArchiveBuilder().Stored().Add("a", a).Add("b", b).Build());
@@ -429,6 +479,53 @@ TEST_F(ArchiveFolder, PackRefusesNamesTheEngineCannotLookUp) {
     EXPECT_EQ(RunTvstool({"pack", c.folder, out}).exitCode, c.exitCode);
     EXPECT_EQ(folder_.Has(out), c.exitCode == 0);
   }
+}
+
+// Entry names come from the paths as listed; links are followed only while they stay inside.
+TEST_F(ArchiveFolder, PackNamesEntriesByTheirListedPathAndRefusesOutsideLinks) {
+  namespace fs = std::filesystem;
+  folder_.Write("secret.txt", "secret");
+  folder_.Write("src/sub/real.txt", "real");
+  fs::create_symlink("sub/real.txt", folder_.path() / "src" / "alias.txt");
+  ASSERT_EQ(RunTvstool({"pack", "src", "in.tva"}).exitCode, 0);
+  const ToolRun list = RunTvstool({"list", "in.tva"});
+  EXPECT_NE(list.out.find(" alias.txt\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(" sub\\real.txt\n"), std::string::npos) << list.out;
+
+  struct Case {
+    const char* name;
+    const char* linkName;  // below src/
+    fs::path target;
+    bool folder;
+  } cases[] = {
+      {"file link to the parent folder", "leak.txt", "../secret.txt", false},
+      {"absolute file link", "abs.txt", folder_.path() / "secret.txt", false},
+      {"folder link to the parent folder", "up", "..", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_.path() / "bad");
+    folder_.Write("bad/fine.txt", "fine");
+    if (c.folder)
+      fs::create_directory_symlink(c.target, folder_.path() / "bad" / c.linkName);
+    else
+      fs::create_symlink(c.target, folder_.path() / "bad" / c.linkName);
+    EXPECT_EQ(RunTvstool({"pack", "bad", "bad.tva"}).exitCode, 1);
+    EXPECT_FALSE(folder_.Has("bad.tva"));
+  }
+}
+
+// The engine reads the first of several entries with one name; extract keeps that one.
+TEST_F(ArchiveFolder, ExtractKeepsTheFirstOfDuplicateNamesAndListEscapesControlBytes) {
+  Put("dup.tva", ArchiveBuilder().Add("a.txt", "first").Add("a.txt", "second").Add("b\x1b[2J.txt", "b").Build());
+  EXPECT_EQ(RunTvstool({"extract", "dup.tva", "out"}).exitCode, 1);
+  EXPECT_EQ(folder_.Read("out/a.txt"), "first");
+  ASSERT_EQ(ScanArchives(), 1);
+  EXPECT_EQ(LoadName("dup/a.txt"), "first");
+  const ToolRun list = RunTvstool({"list", "dup.tva"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(list.out.find("b\\x1B[2J.txt"), std::string::npos) << list.out;
 }
 
 TEST_F(ArchiveFolder, ExtractRefusesNamesThatLeaveTheFolder) {

@@ -43,7 +43,7 @@ class MountedImages {
 
 std::vector<std::string> EntryNames(const Archive* a) {
   std::vector<std::string> names;
-  for (const ArchiveEntry* e = a->firstEntry; e; e = e->next) names.push_back(e->name);
+  for (uint32_t i = 0; i < a->entryCount; ++i) names.push_back(a->entries[i].name);
   return names;
 }
 
@@ -60,7 +60,8 @@ TEST(ArchiveIndex, NamesDescrambleAndFieldsFollowTheIndex) {
     ASSERT_NE(a, nullptr) << k;
     EXPECT_EQ(EntryNames(a), (std::vector<std::string>{"a.txt", longName, sjisName, "empty"}));
     uint64_t end = 0;
-    for (const ArchiveEntry* e = a->firstEntry; e; e = e->next) {
+    for (uint32_t i = 0; i < a->entryCount; ++i) {
+      const ArchiveEntry* e = &a->entries[i];
       EXPECT_EQ(e->nameHash, EntryNameHash(e->name));
       EXPECT_EQ(e->dataStart, kArchiveHeaderSize + a->indexSize);
       EXPECT_EQ(e->scrambled, 1u);
@@ -141,7 +142,8 @@ TEST(ArchiveIndex, EmptyArchiveMounts) {
   std::vector<uint8_t> image = ArchiveBuilder().Build();
   Archive* a = ReadArchiveImage(image.data(), image.size());
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->firstEntry, nullptr);
+  EXPECT_EQ(a->entryCount, 0u);
+  EXPECT_EQ(a->entries, nullptr);
   FreeArchive(a);
 }
 
@@ -158,10 +160,10 @@ TEST(ArchiveLookup, FindNeedsEqualNamesNotJustAPrefix) {
   Archive* a = m.Mount("data.tva", ArchiveBuilder().Add("a.txt.bak", "backup").Add("a.txt", "real").Add("a.txt", "dup"));
   ASSERT_NE(a, nullptr);
   // Give the longer name the shorter one's hash: only the name can tell them apart.
-  a->firstEntry->nameHash = EntryNameHash("a.txt");
+  a->entries[0].nameHash = EntryNameHash("a.txt");
   ArchiveEntry* e = FindArchiveEntry(a, EntryNameHash("a.txt"), "a.txt");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e, a->firstEntry->next) << "the first equal name in index order";
+  EXPECT_EQ(e, &a->entries[1]) << "the first equal name in index order";
   EXPECT_EQ(FindArchiveEntry(a, EntryNameHash("a.tx"), "a.tx"), nullptr);
   EXPECT_EQ(FindArchiveEntry(a, EntryNameHash("a.txt") + 1, "a.txt"), nullptr);
 }

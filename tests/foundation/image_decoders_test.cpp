@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "foundation/byte_cursor.h"
 #include "foundation/cpu_image.h"
+#include "tests/support/child_process.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {
@@ -300,6 +302,54 @@ TEST(DecodeJpeg, AFileThatEndsEarlyIsFinishedByAnEndMarker) {
     EXPECT_TRUE(rowsEqual(h.image, 0, 16));
     EXPECT_FALSE(rowsEqual(h.image, side - 16, side));
   }
+}
+
+// ---- Pixel budget ----------------------------------------------------------------------
+
+// A few hundred bytes that declare a huge picture are refused before pixel memory is taken:
+// the truncated-JPEG fill would otherwise produce every missing row, and a zeroed PNG block
+// would be committed before the first row fails.
+TEST(DecodeBudget, TinyFilesDeclaringHugePicturesCostNothing) {
+  auto putBigEndian = [](Bytes* b, size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) (*b)[at + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+  };
+  // A JPEG cut right behind its scan header, its frame saying 13824 x 12810.
+  Bytes jpeg = MakeJpeg(16, 16, 3, Pattern(16, 16, 3, true), 90);
+  size_t sof = 0, sos = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0 && !sof) sof = i;
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && !sos) sos = i;
+  }
+  ASSERT_TRUE(sof && sos);
+  putBigEndian(&jpeg, sof + 5, 12810, 2);
+  putBigEndian(&jpeg, sof + 7, 13824, 2);
+  jpeg.resize(sos + 2 + ((jpeg[sos + 2] << 8) | jpeg[sos + 3]) + 4);
+  // A PNG whose header says 16384 x 16384 (its CRC mended), with the pixels of one.
+  Bytes png = MakePng(PngSpec{1, 1, 2, 8, false, 0.0, {}, {}, {1, 2, 3}});
+  putBigEndian(&png, 16, 16384, 4);
+  putBigEndian(&png, 20, 16384, 4);
+  putBigEndian(&png, 29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)), 4);
+  struct Case {
+    const char* name;
+    const Bytes* bytes;
+    int (*decode)(const uint8_t*, size_t, CpuImage*);
+  };
+  const Case cases[] = {{"jpeg", &jpeg, DecodeJpeg}, {"png", &png, DecodePngFromMemory}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes->size(), 1000u);
+    const ChildRun run = RunInChild([&] {
+      Header h;
+      return c.decode(c.bytes->data(), c.bytes->size(), h.image) == 0 && !h.image->pixels;
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_LT(run.peakGrowthKb, 32 * 1024);
+  }
+  EXPECT_TRUE(DecodedSizeAllowed(4096, 4096));
+  EXPECT_TRUE(DecodedSizeAllowed(16384, 1024));
+  EXPECT_FALSE(DecodedSizeAllowed(4097, 4096));
+  EXPECT_FALSE(DecodedSizeAllowed(16385, 1));
+  EXPECT_FALSE(DecodedSizeAllowed(0, 1));
 }
 
 // ---- BMP -------------------------------------------------------------------------------

@@ -4,6 +4,10 @@
 
 #include "foundation/memory_block.h"
 
+#if TVS_BLOCK_SLACK_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 TEST(MemoryBlock, SizesAndWholeUnitWork) {
@@ -14,10 +18,22 @@ TEST(MemoryBlock, SizesAndWholeUnitWork) {
   const Case cases[] = {{0, 64}, {1, 128}, {64, 128}, {65, 192}, {100, 192}};
   for (const Case& c : cases) {
     EXPECT_EQ(BlockSizeFor(c.request), c.allocated) << c.request;
-    unsigned char* p = static_cast<unsigned char*>(AllocBlock(c.request));
-    ASSERT_NE(p, nullptr);
-    for (size_t i = 0; i < c.allocated; ++i) ASSERT_EQ(p[i], 0) << c.request << " byte " << i;
-    FreeBlock(p);
+    for (bool zeroed : {true, false}) {
+      unsigned char* p = static_cast<unsigned char*>(zeroed ? AllocBlock(c.request) : AllocBlockForOverwrite(c.request));
+      ASSERT_NE(p, nullptr);
+      if (zeroed) {
+        for (size_t i = 0; i < c.request; ++i) ASSERT_EQ(p[i], 0) << c.request << " byte " << i;
+      }
+#if TVS_BLOCK_SLACK_POISONED
+      // Every byte behind the request is poisoned, so an overrun inside the block is seen.
+      for (size_t i = c.request; i < c.allocated; ++i)
+        ASSERT_TRUE(__asan_address_is_poisoned(p + i)) << c.request << " byte " << i;
+      if (c.request) EXPECT_FALSE(__asan_address_is_poisoned(p + c.request - 1));
+#else
+      for (size_t i = c.request; i < c.allocated; ++i) ASSERT_EQ(p[i], 0) << c.request << " slack byte " << i;
+#endif
+      FreeBlock(p);
+    }
   }
   EXPECT_EQ(AllocBlock(SIZE_MAX - 10), nullptr);
   FreeBlock(nullptr);

@@ -10,6 +10,8 @@
 #include "foundation/file_object.h"
 #include "foundation/memory_block.h"
 #include "foundation/scramble_tables.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -128,6 +130,7 @@ TEST(PackedBlock, RefusesCorruptBlocksAndLeavesThemUnchanged) {
       {"flag of 2", good},
       {"original size wraps", good},
       {"original size too small", good},
+      {"original size larger than the stream holds", good},
       {"original size beyond any ratio", good},
       {"stored size beyond the data", Header(100, 0, 0)},
       {"bad magic", good},
@@ -135,8 +138,9 @@ TEST(PackedBlock, RefusesCorruptBlocksAndLeavesThemUnchanged) {
   cases[4].block[8] = 2;
   PutU32(cases[5].block.data() + 4, 0xFFFFFFFFu);
   PutU32(cases[6].block.data() + 4, 3999);
-  PutU32(cases[7].block.data() + 4, 0xFFFFFFF0u);
-  cases[9].block[0] = 'X';
+  PutU32(cases[7].block.data() + 4, 4001);  // a whole stream is no licence to pad the rest
+  PutU32(cases[8].block.data() + 4, 0xFFFFFFF0u);
+  cases[10].block[0] = 'X';
   for (const Case& c : cases) {
     const std::vector<uint8_t> before = c.block;
     int ok = 1;
@@ -150,6 +154,39 @@ TEST(PackedBlock, RefusesCorruptBlocksAndLeavesThemUnchanged) {
   const uint8_t one = 1;
   EXPECT_EQ(PackBlock(&one, 0, 0, &out, &size), 0);  // packing 0 bytes fails
   EXPECT_EQ(PackBlock(nullptr, 1, 0, &out, &size), 0);
+}
+
+// A declared size is believed only as far as the data proves it: a block that lies about its
+// size is refused having committed about what its own bytes hold, not what it declared.
+TEST(PackedBlock, DeclaredSizeCommitsOnlyWhatTheDataHolds) {
+  constexpr long kAllowedGrowthKb = 64 * 1024;
+  const std::vector<uint8_t> noise = NoiseBytes(4200 * 1024, 11);  // a 4.2 MB file
+  const std::vector<uint8_t> packed = Pack(noise, 7);
+  struct Case {
+    const char* name;
+    uint32_t declared;
+  };
+  const Case cases[] = {
+      {"near 4 GiB", 0xFFFFFFFEu},
+      {"above the ceiling", kMaxContentSize + 1},
+      {"below the ceiling, far beyond the data", 200u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> lying = packed;
+    PutU32(lying.data() + 4, c.declared);
+    const ChildRun run = RunInChild([&] {
+      int ok = 1;
+      Expand(lying, 7, &ok);
+      return ok == 0;
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_LT(run.peakGrowthKb, kAllowedGrowthKb);
+  }
+  // The truth expands whole, through several growth steps of the content block.
+  int ok = 0;
+  EXPECT_TRUE(Expand(packed, 7, &ok) == noise);
+  EXPECT_EQ(ok, 1);
 }
 
 TEST(PackedBlock, DecompressNeverWritesPastTheCapacity) {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -62,6 +69,84 @@ TEST(WritePolicy, AllowsOnlyTheGameAndSaveFolders) {
   EXPECT_FALSE(fs::exists(game.path().parent_path() / "escape.txt"));
   EXPECT_FALSE(plat::DeleteFile("/etc/hostname"));
   plat::SetSaveFolder("");
+}
+
+// A link inside the game or save folder that leads elsewhere cannot carry a write, a delete or
+// a new folder out; the folders themselves may be reached through links.
+TEST(WritePolicy, LinksInsideTheFoldersCannotCarryWritesOut) {
+  TempGameFolder game;
+  const fs::path outside = game.path().string() + "-outside";
+  fs::create_directories(outside);
+  std::FILE* victim = std::fopen((outside / "victim.dat").c_str(), "wb");
+  ASSERT_NE(victim, nullptr);
+  std::fputs("keep", victim);
+  std::fclose(victim);
+  fs::create_directory_symlink(outside, game.path() / "save");
+  fs::create_directories(game.path() / "saves");
+  fs::create_directory_symlink(outside, game.path() / "saves" / "common");
+  const std::string saves = (game.path() / "saves").string();
+  plat::SetSaveFolder(saves.c_str());
+
+  struct Case {
+    const char* name;
+    bool (*attempt)(const std::string& path);
+    std::string path;
+  } cases[] = {
+      {"replace through a linked folder", [](const std::string& p) { return plat::ReplaceFile(p.c_str(), "x", 1); },
+       "save\\x.dat"},
+      {"replace in the save folder's link", [](const std::string& p) { return plat::ReplaceFile(p.c_str(), "x", 1); },
+       saves + "/common/x.dat"},
+      {"delete through a linked folder", [](const std::string& p) { return plat::DeleteFile(p.c_str()); },
+       "save/victim.dat"},
+      {"make a folder through a link", [](const std::string& p) { return plat::MakeFolders(p.c_str()); },
+       "save/sub/deeper"},
+      {"stream through a link", [](const std::string& p) {
+         plat::Stream* s = plat::OpenStream(p.c_str(), plat::StreamMode::Replace);
+         if (s) plat::CloseStream(s);
+         return s != nullptr;
+       }, "SAVE/y.dat"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.attempt(c.path)) << c.name;
+    EXPECT_TRUE(plat::WritableHostPath(c.path.c_str()).empty()) << c.name;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(outside)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"victim.dat"}) << "nothing written or removed outside";
+
+  // A linked file is replaced as a link: its target keeps its content.
+  fs::create_symlink(outside / "victim.dat", game.path() / "linked.dat");
+  EXPECT_TRUE(plat::ReplaceFile("linked.dat", "new", 3));
+  EXPECT_FALSE(fs::is_symlink(game.path() / "linked.dat"));
+  EXPECT_EQ(game.Read("linked.dat"), "new");
+  std::ifstream kept(outside / "victim.dat");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+
+  // The game folder and the save folder reached through links write as usual.
+  fs::create_directory_symlink(game.path(), outside / "game-link");
+  fs::current_path(outside / "game-link");
+  EXPECT_TRUE(plat::ReplaceFile("through.dat", "y", 1));
+  EXPECT_EQ(game.Read("through.dat"), "y");
+  const std::string linkedSaves = (outside / "game-link" / "saves").string();
+  plat::SetSaveFolder(linkedSaves.c_str());
+  EXPECT_TRUE(plat::MakeFolders((linkedSaves + "/0001").c_str()));
+  EXPECT_TRUE(plat::ReplaceFile((linkedSaves + "/0001/a.dat").c_str(), "z", 1));
+  EXPECT_EQ(game.Read("saves/0001/a.dat"), "z");
+  fs::current_path(game.path());
+  plat::SetSaveFolder("");
+  fs::remove_all(outside);
+}
+
+// New files take the mode the umask leaves; a replaced file keeps its own.
+TEST(AtomicReplace, NewFilesTakeTheUmasksMode) {
+  TempGameFolder game;
+  const mode_t previous = ::umask(027);
+  EXPECT_TRUE(plat::ReplaceFile("new.dat", "x", 1));
+  EXPECT_EQ(fs::status(game.path() / "new.dat").permissions(), fs::perms(0640));
+  fs::permissions(game.path() / "new.dat", fs::perms(0600));
+  EXPECT_TRUE(plat::ReplaceFile("new.dat", "y", 1));
+  EXPECT_EQ(fs::status(game.path() / "new.dat").permissions(), fs::perms(0600));
+  ::umask(previous);
 }
 
 TEST(AtomicReplace, KeepsTheOldContentUntilACleanClose) {

@@ -1,8 +1,11 @@
 // tvstool extract ARCHIVE DIR: writes every entry of the archive under DIR, '\' turned into
-// folders. Names that would leave DIR (an absolute path, a ".." component) are refused.
+// folders. Names that would leave DIR (an absolute path, a ".." component) are refused. When
+// several entries share a name the first in index order is written, as the engine reads
+// that one; the later ones are reported and left out.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +44,18 @@ static int RunExtract(int argc, char** argv) {
   }
   const fs::path dir = argv[2];
   int result = 0;
-  for (const ArchiveEntry* e = archive->firstEntry; e; e = e->next) {
+  std::set<std::string> written;
+  for (uint32_t i = 0; i < archive->entryCount; ++i) {
+    const ArchiveEntry* e = &archive->entries[i];
     const fs::path relative = SafeRelativePath(e->name);
     if (relative.empty()) {
-      std::fprintf(stderr, "tvstool extract: refusing entry name %s\n", plat::SjisToUtf8(e->name).c_str());
+      std::fprintf(stderr, "tvstool extract: refusing entry name %s\n", PrintableName(e->name).c_str());
+      result = 1;
+      continue;
+    }
+    if (!written.insert(relative.generic_string()).second) {
+      std::fprintf(stderr, "tvstool extract: entry %s appears again; the first one is kept\n",
+                   PrintableName(e->name).c_str());
       result = 1;
       continue;
     }
@@ -58,7 +69,7 @@ static int RunExtract(int argc, char** argv) {
     void* content = nullptr;
     uint32_t size = 0;
     if (!DecodeArchiveEntry(e, stored, &content, &size)) {
-      std::fprintf(stderr, "tvstool extract: %s does not decode\n", relative.c_str());
+      std::fprintf(stderr, "tvstool extract: %s does not decode\n", PrintableName(e->name).c_str());
       result = 1;
       continue;
     }
@@ -66,7 +77,7 @@ static int RunExtract(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (!WriteHostFile(target.c_str(), static_cast<const uint8_t*>(content), size)) {
-      std::fprintf(stderr, "tvstool extract: cannot write %s\n", target.c_str());
+      std::fprintf(stderr, "tvstool extract: cannot write %s\n", PrintableName(e->name).c_str());
       result = 1;
     }
     FreeBlock(content);

@@ -1,5 +1,6 @@
 // tvstool list ARCHIVE: one line per entry in index order: data offset, stored size,
-// original size and name (shown in UTF-8).
+// original size and name (shown in UTF-8, control bytes written as \xNN so a hostile name
+// cannot move the cursor, clear the terminal or fake further lines).
 #include <cstdio>
 #include <vector>
 
@@ -23,9 +24,11 @@ static int RunList(int argc, char** argv) {
   std::printf("# %u entries, %s, %s\n", archive->entryCount, archive->compressed ? "deflated" : "stored",
               archive->scrambled ? "scrambled" : "plain");
   std::printf("%10s %10s %10s  name\n", "offset", "stored", "size");
-  for (const ArchiveEntry* e = archive->firstEntry; e; e = e->next)
+  for (uint32_t i = 0; i < archive->entryCount; ++i) {
+    const ArchiveEntry* e = &archive->entries[i];
     std::printf("%10u %10u %10u  %s\n", e->offset, e->storedSize, e->compressed ? e->originalSize : e->storedSize,
-                plat::SjisToUtf8(e->name).c_str());
+                PrintableName(e->name).c_str());
+  }
   FreeArchive(archive);
   return 0;
 }

@@ -41,14 +41,30 @@ static int RunPack(int argc, char** argv) {
     return 1;
   }
   const fs::path outAbsolute = fs::weakly_canonical(out, ec);
+  const fs::path dirResolved = fs::canonical(dir, ec);
+  // True when the resolved path lies inside DIR (itself resolved, so DIR may be a link).
+  auto inside = [&](const fs::path& resolved) {
+    const fs::path rest = resolved.lexically_relative(dirResolved);
+    return !rest.empty() && *rest.begin() != ".." && !rest.is_absolute();
+  };
 
   // Sorted by entry name; the map also catches two files that differ only in letter case.
   std::map<std::string, fs::path> files;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    if (fs::weakly_canonical(it->path(), ec) == outAbsolute) continue;
-    const std::string utf8 = fs::relative(it->path(), dir, ec).generic_string();
+    // Any link, to a file or to a folder (linked folders are not entered), must resolve
+    // inside DIR.
+    std::error_code entryError;  // about this entry alone; the listing goes on
+    const bool link = it->is_symlink(entryError);
+    if (!link && !it->is_regular_file(entryError)) continue;
+    const fs::path resolved = fs::weakly_canonical(it->path(), entryError);
+    if (resolved == outAbsolute) continue;
+    if (!inside(resolved)) {
+      std::fprintf(stderr, "tvstool pack: %s leads outside %s\n", it->path().c_str(), dir.c_str());
+      return 1;
+    }
+    if (!it->is_regular_file(entryError)) continue;
+    const std::string utf8 = it->path().lexically_relative(dir).generic_string();
     const std::string relative = plat::Utf8ToSjis(utf8);
     // The conversion puts '?' for a character with no Shift-JIS form; '?' is never a trail
     // byte, so more of them than the name had means the entry could not be found by its name.

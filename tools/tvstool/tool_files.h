@@ -6,6 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_convert.h"
+
+// An entry name (Shift-JIS) as UTF-8 for the terminal, with control bytes written as \xNN so
+// a hostile name cannot move the cursor, clear the screen or fake further lines.
+inline std::string PrintableName(const char* sjis) {
+  std::string out;
+  for (const unsigned char c : plat::SjisToUtf8(sjis)) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 inline bool ReadHostFile(const char* path, std::vector<unsigned char>* out) {
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
