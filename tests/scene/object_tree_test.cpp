@@ -7,20 +7,12 @@
 
 namespace {
 
-// A small tree, made in this order (creation numbers 1..9):
-//   a (alias x) / b / c        a/d
-//   abcd (alias xy)            abXcd (alias x, not a Group) / e
-//   ROOTS / r
+// Over the small tree of the fixture.
 class TreeTest : public SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    for (const char* path : {"a", "a/b", "a/b/c", "a/d", "abcd", "abXcd", "abXcd/e", "ROOTS", "ROOTS/r"})
-      ASSERT_NE(Make(path), nullptr) << path;
-    CopyTextField(Find("a")->alias, "x");
-    CopyTextField(Find("abcd")->alias, "xy");
-    CopyTextField(Find("abXcd")->alias, "x");
-    Find("abXcd")->group = 0;
+    MakeSmallTree();
   }
 };
 

@@ -41,20 +41,12 @@ int RecordKeyword(SceneObject* object, const char*) {
   return 1;
 }
 
-// The tree of the lookup tests, plus "sys" (alias x) in the system screen's list:
-//   a (alias x) / b / c        a/d
-//   abcd (alias xy)            abXcd (alias x, not a Group) / e
-//   ROOTS / r
+// The small tree of the fixture, plus "sys" (alias x) in the system screen's list.
 class RequestTest : public SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    for (const char* path : {"a", "a/b", "a/b/c", "a/d", "abcd", "abXcd", "abXcd/e", "ROOTS", "ROOTS/r"})
-      ASSERT_NE(Make(path), nullptr) << path;
-    CopyTextField(Find("a")->alias, "x");
-    CopyTextField(Find("abcd")->alias, "xy");
-    CopyTextField(Find("abXcd")->alias, "x");
-    Find("abXcd")->group = 0;
+    MakeSmallTree();
     gSystem.EngineState = StateSystemScreen;
     CopyTextField(Make("sys")->alias, "x");
     gSystem.EngineState = StateRunning;

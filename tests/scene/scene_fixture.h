@@ -152,6 +152,20 @@ class SceneFixture : public EngineFixture {
     EngineFixture::TearDown();
   }
 
+  // The small tree of the lookup and pattern tests, made in this order (creation numbers
+  // 1..9):
+  //   a (alias x) / b / c        a/d
+  //   abcd (alias xy)            abXcd (alias x, not a Group) / e
+  //   ROOTS / r
+  static void MakeSmallTree() {
+    for (const char* path : {"a", "a/b", "a/b/c", "a/d", "abcd", "abXcd", "abXcd/e", "ROOTS", "ROOTS/r"})
+      ASSERT_NE(Make(path), nullptr) << path;
+    CopyTextField(Find("a")->alias, "x");
+    CopyTextField(Find("abcd")->alias, "xy");
+    CopyTextField(Find("abXcd")->alias, "x");
+    Find("abXcd")->group = 0;
+  }
+
   // Makes the node under SceneLock, as a creation command does.
   static SceneObject* Make(const char* path, int32_t ns = kNamespace) {
     SceneLockScope scene;
