@@ -137,7 +137,7 @@ TEST_F(SceneFixture, AliasDeletesEndAndStayInTheirNamespace) {
     uint32_t state;
     const char* left;  // the game scene's objects afterwards
   } cases[] = {
-      {"@x/zz", StateRunning, "a b c w b ROOTS r"},  // nothing to delete: the walk ends
+      {"@x/zz/q", StateRunning, "a b c w b ROOTS r"},  // nothing to delete: the walk ends
       {"@x/*", StateRunning, "a c w ROOTS r"},       // the Locked child stays, the walk ends
       {"@rr", StateRunning, "a c w"},                // an object named ROOTS is deleted
       {"<@x", StateSystemScreen, ""},                // the game scene, from the system screen
