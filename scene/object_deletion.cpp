@@ -124,13 +124,14 @@ void ReleaseObject(SceneObject* object) {
     object->sound = nullptr;  // the layout's voice channel
   }
   if (object->canvas && object->canvas->owner == object) FreeCanvasRecord(&object->canvas);
-  if (object->camera && object->camera->owner == object) FreeCameraRecord(&object->camera);
+  if (object->camera && object->camera->owner == object) FreeCamera(&object->camera);
   if (object->sound && object->sound->owner == object) DestroyHeld(object->sound, object->sound->destroy);
   if (object->process && object->process->owner == object) {
     if (object->process->destroy) object->process->destroy(object->namespaceId, &object->process);
     object->process = nullptr;
   }
-  if (object->cube) DestroyHeld(object->cube, object->cube->destroy);
+  if (object->cube) DestroyCubeComponent(&object->cube);
+  object->cube = nullptr;
 
   if (object->drawCallback == DrawBacklogObject) ResetBacklogView();
   if (object->effectState && object->effectRelease) object->effectRelease(object, 1);

@@ -21,5 +21,5 @@ void FreeRecord(T** holder) {
 
 CanvasRecord* AllocCanvasRecord() { return AllocRecord<CanvasRecord>(); }
 void FreeCanvasRecord(CanvasRecord** holder) { FreeRecord(holder); }
-CameraRecord* AllocCameraRecord() { return AllocRecord<CameraRecord>(); }
-void FreeCameraRecord(CameraRecord** holder) { FreeRecord(holder); }
+Camera* AllocCamera() { return AllocRecord<Camera>(); }
+void FreeCamera(Camera** holder) { FreeRecord(holder); }

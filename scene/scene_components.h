@@ -14,11 +14,13 @@
 
 #include <cstdint>
 
+#include "graphics/camera.h"
 #include "graphics/graphics_services.h"
 
 struct SceneObject;
 struct MoviePlayer;
 struct ScriptFrame;
+struct CubeComponent;
 
 // The area an object and its children draw into: the whole screen for every namespace root
 // (RootCanvas), or the own canvas of a window object.
@@ -37,24 +39,13 @@ struct CanvasRecord {
 // The canvas of every namespace root; its owner is the root set up last. SceneLock.
 extern CanvasRecord RootCanvas;
 
-// The eye of a camera object; objects below it project their sprites through it.
-struct CameraRecord {
-  SceneObject* owner = nullptr;
-  int32_t startX = 0;  // the point given at creation
-  int32_t startY = 0;
-  int32_t startZ = 0;
-  int32_t x = 0;       // the current point, moved by the camera's move animation
-  int32_t y = 0;
-  int32_t z = 0;
-  int32_t angles[3] = {};  // whole degrees about X, Y and Z
-};
-
-// Canvas and camera records have no destroy operation: they are plain zeroed memory blocks,
-// made and freed by these. Free clears the holder; a null holder or record does nothing.
+// Canvas records and cameras (graphics/camera.h) have no destroy operation: they are plain
+// zeroed memory blocks, made and freed by these. Free clears the holder; a null holder or
+// record does nothing.
 CanvasRecord* AllocCanvasRecord();
 void FreeCanvasRecord(CanvasRecord** holder);
-CameraRecord* AllocCameraRecord();
-void FreeCameraRecord(CameraRecord** holder);
+Camera* AllocCamera();
+void FreeCamera(Camera** holder);
 
 // The mask buffer of a mask or stencil object, through which its children are drawn.
 struct MaskComponent {
@@ -85,9 +76,6 @@ struct SliderComponent {
   int (*destroy)(SliderComponent** holder) = nullptr;
 };
 
-// The rendered cube of a cube object; it keeps the 800 x 600 sprite the cube is drawn into.
-struct CubeComponent {
-  int32_t redraw = 0;
-  Sprite* sprite = nullptr;
-  int (*destroy)(CubeComponent** holder) = nullptr;
-};
+// Releases a cube object's view, faces and sprite and clears the holder; 0 for a null holder
+// or pointer. The cube (graphics/cube_view.h) carries no owner: nothing else points to it.
+int DestroyCubeComponent(CubeComponent** holder);

@@ -81,7 +81,7 @@ struct SceneObject {
   SoundChannel* sound;
   MoviePlayer* movie;
   ProcessComponent* process;
-  CameraRecord* camera;  // own or the parent's
+  Camera* camera;        // own or the parent's
   CubeComponent* cube;
   uint32_t button;       // the object is a choice
   int32_t buttonTimes[6];

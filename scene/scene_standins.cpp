@@ -12,6 +12,7 @@
 #include "scene/animation_slots.h"
 #include "scene/object_callbacks.h"
 #include "scene/requests.h"
+#include "scene/scene_components.h"
 
 SceneStandinLog gSceneStandinLog;
 std::atomic<uint32_t> ObjectSystemRunning{0};
@@ -147,6 +148,14 @@ int HandleBaseRequest(SceneObject* object, const char* keyword) {
 }
 
 int DrawBacklogObject(SceneObject*) { return 0; }
+
+// No cube is made yet: there is nothing to free, only the holder to clear.
+int DestroyCubeComponent(CubeComponent** holder) {
+  if (!holder || !*holder) return 0;
+  ++gSceneStandinLog.cubeDestroys;
+  *holder = nullptr;
+  return 1;
+}
 
 void MarkObjectDirty(SceneObject*) { ++gSceneStandinLog.markDirtyCalls; }
 

@@ -35,6 +35,7 @@ struct SceneStandinLog {
   int keywordCalls = 0;  // HandleBaseRequest
   int markDirtyCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
+  int cubeDestroys = 0;
 };
 extern SceneStandinLog gSceneStandinLog;
 

@@ -22,7 +22,7 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   SceneObject* p = Make("p");
   p->canvas = AllocCanvasRecord();
   p->canvas->owner = p;
-  p->camera = AllocCameraRecord();
+  p->camera = AllocCamera();
   p->camera->owner = p;
   p->sprite = FakeSprite(p);
   p->mask = FakeMask(p, p->sprite);
@@ -35,7 +35,9 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   p->movie->owner = p;
   p->movie->Stop = FakeMovieStop;
   p->movie->Destroy = FakeMovieDestroy;
-  p->cube = new CubeComponent{0, nullptr, FakeCubeDestroy};
+  // No cube exists yet: an opaque address stands for one, and the stand-in counts its destroy.
+  char cubeStandIn = 0;
+  p->cube = reinterpret_cast<CubeComponent*>(&cubeStandIn);
   p->glyphs = static_cast<uint32_t*>(AllocBlock(3 * sizeof(uint32_t)));
   p->glyphs[0] = 11;
   p->glyphs[1] = 12;
@@ -77,10 +79,12 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
 
   gComponentEvents.clear();
   gSceneStandinLog.slotResets = 0;
+  gSceneStandinLog.cubeDestroys = 0;
   EXPECT_EQ(Delete("p"), 1);
   EXPECT_EQ(gComponentEvents,
             (Events{"sprite drawsImage", "stop movie p", "movie p", "mask p", "sprite p", "image p",
-                    "sound p", "process p", "cube -", "effect p 1"}));
+                    "sound p", "process p", "effect p 1"}));
+  EXPECT_EQ(gSceneStandinLog.cubeDestroys, 1);
   EXPECT_EQ(gTextStandinLog.freeGlyphImageCalls, 3);
   EXPECT_EQ(gTextStandinLog.resetBacklogViewCalls, 1);
   EXPECT_EQ(gSceneStandinLog.slotResets, 6);

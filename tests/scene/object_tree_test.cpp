@@ -94,7 +94,7 @@ TEST_F(TreeTest, NewNodesTakeDefaultsAndInheritFromTheirParent) {
   a->y = 20;
   a->z = 30;
   CanvasRecord canvas;
-  CameraRecord camera;
+  Camera camera;
   CanvasRecord* rootCanvas = a->canvas;
   a->canvas = &canvas;
   a->camera = &camera;

@@ -121,14 +121,6 @@ inline int FakeSliderDestroy(SliderComponent** holder) {
   return 1;
 }
 
-inline int FakeCubeDestroy(CubeComponent** holder) {
-  LogEvent("cube", (*holder)->sprite ? (*holder)->sprite->owner : nullptr);
-  if ((*holder)->sprite) (*holder)->sprite->release(&(*holder)->sprite);
-  delete *holder;
-  *holder = nullptr;
-  return 1;
-}
-
 inline void FakeEffectRelease(SceneObject* object, int flag) {
   gComponentEvents.push_back(std::string("effect ") + object->name + " " + std::to_string(flag));
 }
