@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/bounded_text.h"
@@ -33,12 +35,17 @@ inline void LogEvent(const char* what, const void* owner) {
   gComponentEvents.push_back(std::string(what) + " " + OwnerName(owner));
 }
 
-inline void FakeSpriteRelease(Sprite** holder) {
+// Whatever the sprite's release operation gives back, the fake gives 1 of it.
+using SpriteReleaseResult = decltype(std::declval<Sprite>().release(nullptr));
+
+template <typename Result = SpriteReleaseResult>
+Result FakeSpriteRelease(Sprite** holder) {
   Sprite* sprite = *holder;
   LogEvent("sprite", sprite->owner);
   if (sprite->ownsImage && sprite->image) sprite->image->destroy(&sprite->image);
   delete sprite;
   *holder = nullptr;
+  if constexpr (!std::is_void_v<Result>) return Result{1};
 }
 
 inline int FakeImageDestroy(CpuImage** holder) {
@@ -61,7 +68,7 @@ inline Sprite* FakeSprite(SceneObject* owner, CpuImage* image = nullptr, bool ow
   sprite->owner = owner;
   sprite->image = image;
   sprite->ownsImage = ownImage ? 1 : 0;
-  sprite->release = FakeSpriteRelease;
+  sprite->release = FakeSpriteRelease<>;
   return sprite;
 }
 
