@@ -199,6 +199,7 @@ void SortNodes(RenderList* list, bool (*before)(const SceneObject*, const SceneO
 }  // namespace
 
 void ClearObjectTree() {
+  // Before the first start the locks may not exist yet; then no other thread does either.
   SceneLockScope scene;
   for (ObjectNamespace* ns = &NamespaceList; ns; ns = ns->next) {
     if (ns->root.firstChild) ReleaseSubtree(ns->root.firstChild);

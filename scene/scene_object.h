@@ -36,9 +36,6 @@ using DrawRoutine = int (*)(Sprite* sprite, MaskComponent* mask, TweenSlot* tran
                             EffectState* effect);
 using EffectRelease = void (*)(SceneObject* object, int flag);
 
-// Button states.
-constexpr uint32_t ButtonHovered = 16;
-
 struct SceneObject {
   char name[kObjectNameSize];  // last segment of the path; "ROOT" for a namespace root
   char scope[kObjectNameSize];
