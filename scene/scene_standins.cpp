@@ -1,10 +1,18 @@
 // Stand-ins for the scene services: the object system runs only when a test says so (the
-// flags), the render pause and the input offer do nothing; express-skip frames are kept (and released) like the real scene
-// keeps them, so that sprites handed over are not lost.
+// flags), the render pause and the input offer do nothing; express-skip frames are kept (and
+// released) like the real scene keeps them, so that sprites handed over are not lost.
+// CheckAnimating finds every object idle, the base keyword handler knows Disused, Lock and
+// UnLock, and the slot resets free nothing (no slot holds memory yet).
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
 
+#include <cstring>
+
 #include "graphics/graphics_services.h"
+#include "scene/animation_slots.h"
+#include "scene/object_callbacks.h"
+#include "scene/requests.h"
+#include "scene/scene_components.h"
 
 SceneStandinLog gSceneStandinLog;
 std::atomic<uint32_t> ObjectSystemRunning{0};
@@ -93,3 +101,67 @@ void ResetSceneStandins() {
 }
 
 int ResumeObjectTimers(int) { return 1; }
+
+int CheckAnimating(SceneObject* object, RequestRecord* record) {
+  ++gSceneStandinLog.checkAnimatingCalls;
+  if (gSceneStandinLog.checkAnimatingHook) return gSceneStandinLog.checkAnimatingHook(object, record);
+  return 0;
+}
+
+int UpdateButton(SceneObject*, RequestRecord*) {
+  ++gSceneStandinLog.updateButtonCalls;
+  return 0;
+}
+
+int ApplyAlias(SceneObject*, RequestRecord*) {
+  ++gSceneStandinLog.applyAliasCalls;
+  return 0;
+}
+
+int CallKeywordHandler(SceneObject* object, RequestRecord* record) {
+  if (!object->keywordHandler || !record->keyword) return 0;
+  return object->keywordHandler(object, record->keyword);
+}
+
+namespace {
+// A keyword is the word followed by its end, a TAB or a space.
+bool IsWord(const char* keyword, const char* word) {
+  const size_t n = std::strlen(word);
+  return std::strncmp(keyword, word, n) == 0 &&
+         (keyword[n] == '\0' || keyword[n] == '\t' || keyword[n] == ' ');
+}
+}  // namespace
+
+int HandleBaseRequest(SceneObject* object, const char* keyword) {
+  ++gSceneStandinLog.keywordCalls;
+  if (!object || !keyword) return 0;
+  if (IsWord(keyword, "Disused")) {
+    object->disused = 1;
+  } else if (IsWord(keyword, "Lock")) {
+    object->lock = 1;
+  } else if (IsWord(keyword, "UnLock")) {
+    object->lock = 0;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int DrawBacklogObject(SceneObject*) { return 0; }
+
+// No cube is made yet: there is nothing to free, only the holder to clear.
+int DestroyCubeComponent(CubeComponent** holder) {
+  if (!holder || !*holder) return 0;
+  ++gSceneStandinLog.cubeDestroys;
+  *holder = nullptr;
+  return 1;
+}
+
+void MarkObjectDirty(SceneObject*) { ++gSceneStandinLog.markDirtyCalls; }
+
+void ResetFadeTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+void ResetMoveTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+void ResetZoomTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+void ResetRotateTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+void ResetShakeTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+void ResetTransitionTween(SceneObject*) { ++gSceneStandinLog.slotResets; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct Sprite;
+struct SceneObject;
+struct RequestRecord;
 
 struct SceneStandinLog {
   int setRenderPausedCalls = 0;
@@ -24,6 +26,16 @@ struct SceneStandinLog {
   int gameSceneWaitIconSet = 0;  // what GameSceneWaitIconSet answers (tests set it)
   int restartAnimationCalls = 0;
   Sprite** lastAnimationFrames = nullptr;
+  // Object callbacks and services that later parts of the scene system provide.
+  int checkAnimatingCalls = 0;
+  // When set, CheckAnimating answers through it (the stand-in itself finds every object idle).
+  int (*checkAnimatingHook)(SceneObject* object, RequestRecord* record) = nullptr;
+  int updateButtonCalls = 0;
+  int applyAliasCalls = 0;
+  int keywordCalls = 0;  // HandleBaseRequest
+  int markDirtyCalls = 0;
+  int slotResets = 0;    // each of the six slot resets counts one
+  int cubeDestroys = 0;
 };
 extern SceneStandinLog gSceneStandinLog;
 

@@ -54,7 +54,13 @@ int SetTextInterval(int32_t milliseconds);           // a negative value is refu
 extern std::atomic<int32_t> TextMarginLine;  // extra horizontal gap after each character
 extern std::atomic<int32_t> TextMarginRow;   // minimum row height
 
-// Text objects.
+// Text objects. A layout records the scene object that owns it; releasing that object calls
+// the layout's release operation, which frees it and clears the holder. The rest of the
+// record belongs to the text subsystem.
+struct TextLayout {
+  void* owner = nullptr;
+  void (*release)(TextLayout** holder) = nullptr;
+};
 TextLayout* CreateTextLayout(const char* text, int32_t lineMargin, int32_t rowMargin, Sprite* target);
 int MeasureText(const char* text, int32_t* width, int32_t* height, int32_t widthLimit,
                 int32_t heightLimit);

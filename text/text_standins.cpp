@@ -47,7 +47,10 @@ int SetFontStyle(FontRecord*, const char*, int32_t, int32_t, int, int, int) { re
 void ReleaseFontRecord(FontRecord*) {}
 void DeleteFontObject(FontRecord*) {}
 int CreateGlyphImage(FontRecord*, uint32_t) { return -1; }
-int FreeGlyphImage(int) { return 0; }
+int FreeGlyphImage(int) {
+  ++gTextStandinLog.freeGlyphImageCalls;
+  return 0;
+}
 
 int OpenBacklog(int trigger) {
   ++gTextStandinLog.openBacklogCalls;
@@ -61,7 +64,7 @@ uint8_t* SaveBacklogBlock() { return nullptr; }
 int LoadBacklogBlock(const uint8_t*, uint32_t) { return 0; }
 int ApplyBacklogSettings() { return 0; }
 void DrawBacklogPage() {}
-void ResetBacklogView() {}
+void ResetBacklogView() { ++gTextStandinLog.resetBacklogViewCalls; }
 int32_t BacklogLineDown(SliderComponent*) { return 0; }
 int32_t BacklogLineUp(SliderComponent*) { return 0; }
 int32_t BacklogPageDown(SliderComponent*) { return 0; }

@@ -14,5 +14,7 @@ struct TextStandinLog {
   int lastWaitIconKind = 0;
   int32_t lastTextInterval = 0;
   std::vector<uint32_t> lastText;  // the character codes since the last AppendLastText(0)
+  int freeGlyphImageCalls = 0;
+  int resetBacklogViewCalls = 0;
 };
 extern TextStandinLog gTextStandinLog;

@@ -1,0 +1,3 @@
+#include "scene/object_callbacks.h"
+
+int NoOpCallback(SceneObject*) { return -1; }
