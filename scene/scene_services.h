@@ -17,6 +17,7 @@
 
 struct Sprite;
 struct MoviePlayer;
+struct SceneObject;
 
 // The scene keeps at most this many express-skip frames.
 constexpr int kExpressSkipFrameLimit = 64;
@@ -60,3 +61,13 @@ int RestartWaitIconAnimation(Sprite** frames);
 // Restamps the scene's object timers so that no animation jumps after a pause; with
 // resumeSounds 1 also resumes the sounds the system suspended. 1.
 int ResumeObjectTimers(int resumeSounds);
+
+// Object namespaces, one per script context, known by the id the context drew. Any thread:
+// CreateNamespace and RemoveNamespace take SceneLock themselves.
+// 1, or 0 for the id -1 or when memory runs out.
+int CreateNamespace(int32_t id);
+// Unlocks and deletes every object of the namespace, then drops it: 1, or 0 when no namespace
+// has the id.
+int RemoveNamespace(int32_t id);
+// The namespace's root node, or null for -1 or an id that no namespace holds.
+SceneObject* NamespaceRoot(int32_t id);

@@ -4,6 +4,9 @@
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
 
+#include <map>
+#include <mutex>
+
 #include "graphics/graphics_services.h"
 
 SceneStandinLog gSceneStandinLog;
@@ -13,6 +16,10 @@ std::atomic<ThreadHandle> RenderThreadHandle{nullptr};
 
 namespace {
 Sprite* gFrames[kExpressSkipFrameLimit] = {};
+// The namespaces that exist; the mapped byte stands in for the root node, whose address is
+// all that callers see.
+std::mutex gNamespaceMutex;
+std::map<int32_t, unsigned char> gNamespaces;
 MoviePlayer* gMovie = nullptr;
 
 bool ReleaseFrames() {
@@ -89,7 +96,29 @@ int RestartWaitIconAnimation(Sprite** frames) {
 
 void ResetSceneStandins() {
   ReleaseFrames();
+  {
+    std::lock_guard<std::mutex> guard(gNamespaceMutex);
+    gNamespaces.clear();
+  }
   gSceneStandinLog = SceneStandinLog{};
 }
 
 int ResumeObjectTimers(int) { return 1; }
+
+int CreateNamespace(int32_t id) {
+  if (id == -1) return 0;
+  std::lock_guard<std::mutex> guard(gNamespaceMutex);
+  gNamespaces[id] = 0;
+  return 1;
+}
+
+int RemoveNamespace(int32_t id) {
+  std::lock_guard<std::mutex> guard(gNamespaceMutex);
+  return id != -1 && gNamespaces.erase(id) ? 1 : 0;
+}
+
+SceneObject* NamespaceRoot(int32_t id) {
+  std::lock_guard<std::mutex> guard(gNamespaceMutex);
+  auto it = gNamespaces.find(id);
+  return id == -1 || it == gNamespaces.end() ? nullptr : reinterpret_cast<SceneObject*>(&it->second);
+}

@@ -27,5 +27,6 @@ struct SceneStandinLog {
 };
 extern SceneStandinLog gSceneStandinLog;
 
-// Releases any express-skip frames the stand-in holds and clears the log (tests).
+// Releases any express-skip frames the stand-in holds, drops every namespace and clears the
+// log (tests).
 void ResetSceneStandins();
