@@ -145,7 +145,7 @@ bool EqualsIgnoringCase(const char* text, const char* word) {
 }
 
 std::string HistoryPath() {
-  return std::string(gSettings.SaveFolder) + "/common/cqst.tvf";
+  return std::string(gSettings.SaveFolder) + "\\common\\cqst.tvf";
 }
 
 // The offsets of a block's body in its file: from its body start to one byte behind its body
