@@ -184,6 +184,7 @@ char* ScanMarkupRecord(ScriptContext* context, ScriptFrame* frame, int fileSlot,
   // Single-byte blanks only: a full-width space ends the run.
   while (*p == ' ' || *p == '\t' || IsLineEnd(*p)) *p++ = kSectionMark;
   record->bodyStart = p;
+  record->bodyEnd = p - 1;  // empty until the body's end is found
   bool innerSection = false;
   while (*p && p < limit && *p != '[') {
     if (SectionEndsAt(p)) {
