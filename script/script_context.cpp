@@ -385,6 +385,7 @@ int ReloadScriptFile(const FileObject* saved, ScriptContext* context) {
   }
   std::memcpy(file->buffer, saved->buffer, saved->size);
   file->size = saved->size;
+  file->close(file);  // a backend that opened a stream for the name lets it go
   context->loadTimes[slot] = NextNonZero(gNextLoadTime);
   if (!ScanBlocks(context, slot, reinterpret_cast<char*>(file->buffer))) {
     DropFileSlot(context, slot);
