@@ -13,6 +13,13 @@
 namespace {
 
 constexpr char kSectionMark = 0x10;  // a blank the read-text history turns into a read LF
+constexpr int kMaxBlockNesting = 256;
+
+thread_local int gNestingDepth = 0;
+struct NestingLevel {
+  NestingLevel() { ++gNestingDepth; }
+  ~NestingLevel() { --gNestingDepth; }
+};
 
 struct BlockKeyword {
   const char* word;
@@ -131,6 +138,10 @@ int WalkForHeaders(ScriptContext* context, int fileSlot, ScriptFrame* frame, cha
 // One block from its keyword: frame, name, parameters, body, nested blocks and text
 // sections. The closing brace, or null when the block is malformed.
 char* ScanBlockHeader(ScriptContext* context, int fileSlot, uint32_t kind, char* keyword, size_t keywordLength) {
+  // Each nested block is scanned one call level deeper; a text nested past any sensible depth
+  // fails instead of exhausting the thread's stack.
+  if (gNestingDepth >= kMaxBlockNesting) return nullptr;
+  NestingLevel level;
   ScriptFrame* frame = AllocFrame(context);
   if (!frame) return nullptr;
   frame->fileSlot = fileSlot;
@@ -277,16 +288,15 @@ int ScanPreSections(ScriptContext* context, ScriptFrame* frame, int fileSlot) {
   if (!context || !frame || !frame->bodyStart) return 0;
   char* p = frame->bodyStart;
   const char* limit = p + WalkLimit(frame, frame->bodyEnd, 4);
+  // The nested blocks' regions come first, in text order; the walk passes each start once.
+  const int nested = FreeSkipRegion(frame) < 0 ? kSkipRegionCount : FreeSkipRegion(frame);
+  int nextNested = 0;
   while (*p && p < limit) {
-    bool jumped = false;
-    for (int i = 0; i < kSkipRegionCount && frame->skipStarts[i]; ++i) {
-      if (frame->skipStarts[i] == p && frame->skipContinues[i] > p) {
-        p = frame->skipContinues[i];
-        jumped = true;
-        break;
-      }
+    while (nextNested < nested && frame->skipStarts[nextNested] < p) ++nextNested;
+    if (nextNested < nested && frame->skipStarts[nextNested] == p) {
+      p = frame->skipContinues[nextNested++];
+      continue;
     }
-    if (jumped) continue;
     if (!SectionOpensAt(p)) {
       p = SjisNextChar(p);
       continue;

@@ -6,7 +6,6 @@
 
 #include "foundation/archive.h"
 #include "foundation/bounded_text.h"
-#include "foundation/engine_state.h"
 #include "foundation/memory_block.h"
 #include "foundation/sjis_text.h"
 #include "foundation/system_block.h"
@@ -46,8 +45,7 @@ constexpr int kNamespaceIdCount = 32768;
 constexpr int kMaxHandOverSteps = 4096;
 constexpr int kNamespaceDraws = 64;
 
-template <typename Frame>
-Frame* LastFrame(Frame* root) {
+ScriptFrame* LastFrame(ScriptFrame* root) {
   while (root->next) root = root->next;
   return root;
 }

@@ -212,4 +212,18 @@ TEST(BlockScannerTest, SkipRegionTableHoldsNestedBlocksAndSectionsTogether) {
   }
 }
 
+TEST(BlockScannerTest, DeepNestingFailsTheScanInsteadOfTheStack) {
+  for (const auto& [depth, result] : {std::pair{200, 1}, std::pair{300, 0}}) {
+    std::string text = "\nscene top {";
+    for (int i = 0; i < depth; ++i) text += "\n cut c" + std::to_string(i) + " {";
+    text += "\n x;";
+    for (int i = 0; i <= depth; ++i) text += "\n y = 1;\n}";
+    ScriptFixture fixture;
+    int got = -1;
+    ScriptContext* context = fixture.Scan(text, &got);
+    EXPECT_EQ(got, result) << depth;
+    if (result) EXPECT_NE(ScriptFixture::Frame(context, ("c" + std::to_string(depth - 1)).c_str()), nullptr);
+  }
+}
+
 }  // namespace
