@@ -36,6 +36,13 @@ constexpr BlockKeyword kBlockKeywords[] = {
 bool IsBlankAt(const char* p) { return SjisBlankWidth(p) > 0; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// The first character c at or behind p (stepping over two-byte characters, whose trail byte
+// may equal c), or null.
+char* FindCharacter(char* p, char c) {
+  while (*p && *p != c) p = SjisNextChar(p);
+  return *p ? p : nullptr;
+}
+
 char* SkipBlanks(char* p) {
   while (int width = SjisBlankWidth(p)) p += width;
   return p;
@@ -224,9 +231,8 @@ char* ScanMarkupRecord(ScriptContext* context, ScriptFrame* frame, int fileSlot,
 
 char* ParseParameterList(ScriptFrame* frame, char* position) {
   if (!frame || !position) return nullptr;
-  char* p = position;
-  while (*p && *p != '(') p = SjisNextChar(p);
-  if (!*p) return nullptr;
+  char* p = FindCharacter(position, '(');
+  if (!p) return nullptr;
   ++p;
   int count = 0;
   for (;;) {
@@ -260,7 +266,7 @@ char* ParseParameterList(ScriptFrame* frame, char* position) {
 
 int FindBlockBody(ScriptFrame* frame, char* position) {
   if (!frame || !position) return 0;
-  char* open = std::strchr(position, '{');
+  char* open = FindCharacter(position, '{');
   if (!open) return 0;
   char* close = FindClosingBrace(open);
   if (!close) return 0;
@@ -336,7 +342,7 @@ int ScanPreSections(ScriptContext* context, ScriptFrame* frame, int fileSlot) {
 
 char* AddAnonymousBlock(char* position, ScriptContext* context, int fileSlot) {
   if (!position || !context) return nullptr;
-  char* open = std::strchr(position, '{');
+  char* open = FindCharacter(position, '{');
   if (!open) return nullptr;
   char* close = FindClosingBrace(open);
   if (!close) return nullptr;

@@ -139,6 +139,14 @@ TEST(BlockScannerTest, FunctionWithoutAListTakesTheFirstParenthesisOfItsBody) {
   EXPECT_EQ(std::string(f->parameters[0].name), "x");
 }
 
+TEST(BlockScannerTest, TrailBytesAreNeverBracesOrParentheses) {
+  // 0x81 0x7B is one character whose trail byte has the value of "{".
+  ScriptFixture fixture;
+  ScriptContext* context = fixture.Scan("\nscene s \x81\x7b;\n x; { a; }\nfunction f \x81\x7b (p) { b; }");
+  EXPECT_EQ(ScriptFixture::Body(ScriptFixture::Frame(context, "s")), " a; ");
+  EXPECT_EQ(ScriptFixture::Body(ScriptFixture::Frame(context, "f")), " b; ");
+}
+
 TEST(BlockScannerTest, LongNamesAreCutToTheFieldAndTheScanGoesOn) {
   const std::string longName(300, 'a');
   ScriptFixture fixture;
