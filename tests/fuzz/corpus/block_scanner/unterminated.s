@@ -1,0 +1,6 @@
+
+scene s {
+<PRE x>
+[t] never
+}
+chapter c { }
