@@ -143,11 +143,11 @@ TEST_F(SyncTest, ThreadStartGateAndEndWait) {
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(plat::ThreadExitCode(t), 259u);
   EXPECT_TRUE(plat::ResumeThread(t));
-  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t), plat::kInfinite), 0);
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t).get(), plat::kInfinite), 0);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(plat::ThreadExitCode(t), 7u);
   // Waiting again on an ended thread returns at once.
-  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t), 0), 0);
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t).get(), 0), 0);
   plat::CloseThread(t);
 }
 
