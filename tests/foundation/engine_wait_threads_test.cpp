@@ -103,6 +103,10 @@ TEST_F(EngineWaitTest, AnswersAtOnce) {
   RenderThreadHandle = thread;
   EXPECT_EQ(WaitEngineEvents(WaitStateChanged | WaitRenderThreadEnd, nullptr, kWaitForever),
             WaitRenderThreadEnd);
+  // Its record freed, the handle still stands for an ended thread.
+  RemoveThread(thread);
+  EXPECT_EQ(WaitEngineEvents(WaitStateChanged | WaitRenderThreadEnd, nullptr, kWaitForever),
+            WaitRenderThreadEnd);
 
   // Quit is sticky: asked for after it happened, it answers at once, however often, and
   // QuitEvent stays signalled.
@@ -111,7 +115,6 @@ TEST_F(EngineWaitTest, AnswersAtOnce) {
     EXPECT_EQ(WaitEngineEvents(WaitQuit | WaitRenderThreadEnd, nullptr, kWaitForever), WaitQuit);
   EXPECT_TRUE(plat::IsEventSet(gSystem.QuitEvent));
   RenderThreadHandle = kNoThread;
-  RemoveThread(thread);
 }
 
 TEST_F(EngineWaitTest, TheLowestBitWinsWhenSeveralFire) {
