@@ -15,6 +15,7 @@
 #include "platform/lock.h"
 #include "platform/messages.h"
 #include "platform/quit.h"
+#include "tests/support/eventually.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ void Quit() {
 }
 
 plat::Lock* NumberedLock(uint32_t id) { return gLockTable[id - 1].mutex.load(); }
-
-// Waits in real time for a condition that other threads bring about; the limit only guards
-// against a hang and is far above what the condition takes.
-template <typename Pred>
-bool Eventually(Pred pred, int limitMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class RegistryTest : public ::testing::Test {
  protected:

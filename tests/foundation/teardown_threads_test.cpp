@@ -20,18 +20,9 @@
 #include "platform/lock.h"
 #include "platform/messages.h"
 #include "platform/quit.h"
+#include "tests/support/eventually.h"
 
 namespace {
-
-template <typename Pred>
-bool Eventually(Pred pred, int limitMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 void Nap() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
