@@ -185,7 +185,8 @@ TEST_P(QuitPromptDisplay, TheAnswerDecidesWhetherTheGameQuits) {
   ConfirmQuitDuringMovie();  // blocks in the box until it is answered
   closed = true;
   player.join();
-  ASSERT_TRUE(sawBox.load()) << "the quit prompt did not appear within " << kWindowTimeoutMs << " ms";
+  ASSERT_TRUE(sawBox.load()) << "the quit prompt did not appear within " << kWindowTimeoutMs
+                             << " ms (SDL's boxes need the core X fonts, xfonts-base)";
   EXPECT_TRUE(pressed.load()) << "the prompt returned before any key was pressed (the display has no XTest?)";
   EXPECT_EQ(gSystem.QuitFlag.load(), static_cast<uint32_t>(quits));
 
