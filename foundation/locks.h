@@ -7,9 +7,9 @@
 // its own, innermost of all.
 //
 // Quitting never ends mutual exclusion: a take either owns the lock or says it does not, and
-// the caller then skips what the lock guards. After the game quits a take waits only as long
-// as the platform's quit grace (platform/lock.h) for a holder to let go, so a thread that
-// will not stop cannot hold up teardown. On the main thread a wait for any lock but UiLock
+// the caller then skips what the lock guards. After the game quits a take waits for one owner
+// to let go only as long as the platform's quit grace (platform/lock.h), so a thread that will
+// not stop cannot hold up teardown. On the main thread a wait for any lock but UiLock
 // also answers the messages other threads send it, so a sender that holds the lock is not
 // left waiting for a main thread that waits for it.
 #pragma once

@@ -4,10 +4,12 @@
 // handed to the longest waiter, so a thread that re-takes it at once cannot starve others. A
 // waiter keeps its place for as long as it waits.
 //
-// Quitting never lets a section run unowned. A wait that goes on after the game quits ends
-// once the lock has stayed held for kQuitLockGraceMs after the quit (a holder that will not
-// stop must not hold up teardown): it then returns LockResult::Quit without owning the lock,
-// and the caller skips what the lock guards.
+// Quitting never lets a section run unowned. After the game quits, a wait ends without the
+// lock once one owner has kept it for kQuitLockGraceMs since the later of the quit and its
+// take (a holder that will not stop must not hold up teardown; one that was stuck before the
+// quit costs every waiter the same single grace time). The wait then returns LockResult::Quit
+// and the caller skips what the lock guards. Owners that take and let go as usual are waited
+// for as before.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +21,10 @@ struct Lock;
 enum class LockResult {
   Acquired,  // the caller owns the lock (one more take)
   Timeout,   // the time limit passed; not owned
-  Quit,      // the game quit and the lock stayed held past the grace time; not owned
+  Quit,      // the game quit and one owner kept the lock past the grace time; not owned
 };
 
-// How long after quitting a lock wait still waits for the holder to let go (ms).
+// How long after quitting a lock wait still waits for one owner to let go (ms).
 constexpr uint32_t kQuitLockGraceMs = 1000;
 
 // Any thread.

@@ -32,6 +32,7 @@ struct Lock {
   std::condition_variable cv;
   uint32_t owner = 0;  // CurrentThreadId of the owner, 0 when free
   uint32_t depth = 0;
+  uint32_t heldSince = 0;  // NowMs() when the current owner got it
   std::deque<LockWaiter*> waiters;  // arrival order
 };
 
@@ -67,6 +68,7 @@ void HandOver(Lock* lock) {
   next->granted = true;
   lock->owner = next->thread;
   lock->depth = 1;
+  lock->heldSince = NowMs();
   lock->cv.notify_all();
 }
 }  // namespace
@@ -107,6 +109,7 @@ LockResult AcquireLock(Lock* lock, uint32_t timeoutMs, bool answerSends) {
   if (lock->owner == 0 && !FirstPresent(lock)) {
     lock->owner = me;
     lock->depth = 1;
+    lock->heldSince = NowMs();
     return LockResult::Acquired;
   }
   if (timeoutMs == 0) return LockResult::Timeout;
@@ -127,6 +130,7 @@ LockResult AcquireLock(Lock* lock, uint32_t timeoutMs, bool answerSends) {
       Unlink(lock, &self);
       lock->owner = me;
       lock->depth = 1;
+      lock->heldSince = NowMs();
       return LockResult::Acquired;
     }
     if (sendsHere && detail::HasPendingSends()) {
@@ -140,7 +144,8 @@ LockResult AcquireLock(Lock* lock, uint32_t timeoutMs, bool answerSends) {
       self.away = false;
       continue;
     }
-    // Time left on each limit; the quit grace counts from the moment of quitting.
+    // Time left on each limit. The quit grace runs while one owner keeps the lock after the
+    // quit: from the later of the quit and the owner's take.
     const uint32_t now = NowMs();
     uint32_t left = kInfinite;
     if (timeoutMs != kInfinite) {
@@ -148,10 +153,10 @@ LockResult AcquireLock(Lock* lock, uint32_t timeoutMs, bool answerSends) {
       if (spent >= timeoutMs) return leave(LockResult::Timeout);
       left = timeoutMs - spent;
     }
-    if (QuitSignalled()) {
-      const uint32_t sinceQuit = now - detail::QuitTimeMs();
-      if (sinceQuit >= kQuitLockGraceMs) return leave(LockResult::Quit);
-      left = std::min(left, kQuitLockGraceMs - sinceQuit);
+    if (QuitSignalled() && lock->owner != 0) {
+      const uint32_t kept = std::min(now - detail::QuitTimeMs(), now - lock->heldSince);
+      if (kept >= kQuitLockGraceMs) return leave(LockResult::Quit);
+      left = std::min(left, kQuitLockGraceMs - kept);
     }
     // Fake clock: its steps wake every lock, so the limits are checked again then.
     if (left == kInfinite || FakeClockActive()) {

@@ -246,7 +246,7 @@ class Holder {
 };
 
 TEST_F(RegistryTest, ALockKeepsExcludingAfterQuit) {
-  enum class Other { None, LetsGoInTime, KeepsItPastTheGrace };
+  enum class Other { None, LetsGoInTime, KeepsItPastTheGrace, TakesItAfterTheGrace };
   struct Case {
     const char* name;
     Other other;
@@ -256,6 +256,7 @@ TEST_F(RegistryTest, ALockKeepsExcludingAfterQuit) {
       {"free lock: taken", Other::None, 1},
       {"held, let go within the grace: taken once free", Other::LetsGoInTime, 1},
       {"held past the grace: not owned, section skipped", Other::KeepsItPastTheGrace, 0},
+      {"taken anew after the grace: waited for, then taken", Other::TakesItAfterTheGrace, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,11 +264,16 @@ TEST_F(RegistryTest, ALockKeepsExcludingAfterQuit) {
     plat::ResetQuitForTests();
     plat::UseFakeClock(true, 100);
     std::unique_ptr<Holder> holder;
-    if (c.other != Other::None) {
+    if (c.other == Other::LetsGoInTime || c.other == Other::KeepsItPastTheGrace) {
       holder = std::make_unique<Holder>(SceneLock);
       ASSERT_TRUE(holder->held());
     }
     Quit();
+    if (c.other == Other::TakesItAfterTheGrace) {
+      plat::AdvanceFakeClock(plat::kQuitLockGraceMs);
+      holder = std::make_unique<Holder>(SceneLock);
+      ASSERT_TRUE(holder->held());
+    }
     std::atomic<int> owned{-1};
     std::atomic<bool> ranWhileHeld{false};
     std::thread taker([&] {
@@ -275,7 +281,7 @@ TEST_F(RegistryTest, ALockKeepsExcludingAfterQuit) {
       owned = sceneLock.owns() ? 1 : 0;
       if (sceneLock.owns() && holder && !holder->released()) ranWhileHeld = true;
     });
-    if (c.other == Other::LetsGoInTime) {
+    if (c.other == Other::LetsGoInTime || c.other == Other::TakesItAfterTheGrace) {
       ASSERT_TRUE(Eventually([&] { return plat::LockWaiterCount(NumberedLock(SceneLock)) == 1; }));
       holder->LetGo();
     } else if (c.other == Other::KeepsItPastTheGrace) {

@@ -230,8 +230,8 @@ TEST_F(TeardownTest, QuitDuringABusyRunEndsAtOneDeadlineAndReportsEachStuckThrea
     EXPECT_NE(report.find("(serial " + std::to_string(h.serial) + ")"), std::string::npos) << report;
   }
   EXPECT_EQ(shared_->overlaps.load(), 0);
-  // Every take of the stuck lock was skipped (past the grace, a take of SceneLock that finds
-  // another busy thread in its section is skipped as well).
+  // Every take of the stuck lock was skipped. (A SceneLock section that was held while the
+  // fake clock jumped a whole grace counts as kept past it too, so a take of it may be skipped.)
   EXPECT_GE(shared_->skippedAfterQuit.load(), static_cast<int>(workers.size()) * 3);
 
   // The stuck threads still run and use their lock and the queue; they end on their own.
