@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "platform/quit.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock_stop.h"
 
 namespace {
 
@@ -187,25 +188,10 @@ TEST_F(RegistryTest, TheStopHasOneDeadlineRefusesLateStartsAndReportsEveryStuckT
   for (int i = 0; i < kStuck; ++i) ASSERT_TRUE(StartThread(StuckAfterRefusal, nullptr, 1));
   const int abandonedBefore = CountAbandonedThreads();
   // Once every stuck thread has been refused, one grace time on the clock must end the stop.
-  std::atomic<bool> stopped{false};
-  std::atomic<int> steps{0};
-  std::thread clock([&] {
-    Eventually([&] { return gRefused == kStuck; });
-    plat::AdvanceFakeClock(kThreadStopGraceMs);
-    ++steps;
-    // A stop that waits for each thread in turn needs more; give it that, so the test ends.
-    while (!Eventually([&] { return stopped.load(); }, 2000)) {
-      plat::AdvanceFakeClock(kThreadStopGraceMs);
-      ++steps;
-    }
-  });
-  testing::internal::CaptureStderr();
-  const int result = StopAllThreads();
-  stopped = true;
-  const std::string report = testing::internal::GetCapturedStderr();
-  clock.join();
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(steps.load(), 1) << "the stop did not end at one deadline";
+  const FakeClockStop stop = StopAllThreadsOnFakeClock([] { return gRefused == kStuck; });
+  const std::string& report = stop.report;
+  EXPECT_EQ(stop.result, 0);
+  EXPECT_EQ(stop.steps, 1) << "the stop did not end at one deadline";
   EXPECT_EQ(gRefused.load(), kStuck);
   EXPECT_EQ(CountAbandonedThreads(), abandonedBefore + kStuck);
   int lines = 0;
@@ -290,7 +276,9 @@ TEST_F(RegistryTest, ALockKeepsExcludingAfterQuit) {
     taker.join();
     EXPECT_EQ(owned.load(), c.owned);
     EXPECT_FALSE(ranWhileHeld.load());
-    if (c.other == Other::KeepsItPastTheGrace) EXPECT_FALSE(holder->released());
+    if (c.other == Other::KeepsItPastTheGrace) {
+      EXPECT_FALSE(holder->released());
+    }
     holder.reset();
     EXPECT_EQ(plat::LockWaiterCount(NumberedLock(SceneLock)), 0);
   }
@@ -318,6 +306,7 @@ TEST_F(RegistryTest, AfterQuitANestedGuardReleasesOnlyItsOwnTake) {
 
 // Takes SceneLock and records the order in which the takers got it.
 struct Taker {
+  explicit Taker(std::atomic<int>* counter) : next(counter) {}
   std::atomic<int>* next;
   std::atomic<int> order{0};
   std::thread thread;
@@ -336,7 +325,7 @@ TEST_F(RegistryTest, WaitersKeepTheirPlacePastOneSecond) {
   plat::Lock* lock = NumberedLock(SceneLock);
   ASSERT_EQ(AcquireLock(SceneLock), 1);
   std::atomic<int> next{0};
-  Taker first{&next}, second{&next};
+  Taker first(&next), second(&next);
   first.Start();
   ASSERT_TRUE(Eventually([&] { return plat::LockWaiterCount(lock) == 1; }));
   plat::AdvanceFakeClock(600);

@@ -21,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/quit.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_clock_stop.h"
 
 namespace {
 
@@ -204,27 +205,15 @@ TEST_F(TeardownTest, QuitDuringABusyRunEndsAtOneDeadlineAndReportsEachStuckThrea
     EXPECT_FALSE(textLock.owns());
   }
   // The busy threads give up the stuck lock too and end; then one grace time must do.
-  std::atomic<bool> stopped{false};
-  std::atomic<int> steps{0};
-  std::thread clock([&] {
-    Eventually([&] {
-      for (auto& w : workers)
-        if (!plat::IsEventSet(w->end.get())) return false;
-      return true;
-    });
-    do {
-      plat::AdvanceFakeClock(kThreadStopGraceMs);
-      ++steps;
-    } while (!Eventually([&] { return stopped.load(); }, 2000));
+  const FakeClockStop stop = StopAllThreadsOnFakeClock([&] {
+    for (auto& w : workers)
+      if (!plat::IsEventSet(w->end.get())) return false;
+    return true;
   });
-  testing::internal::CaptureStderr();
-  const int result = StopAllThreads();
-  stopped = true;
-  const std::string report = testing::internal::GetCapturedStderr();
-  clock.join();
+  const std::string& report = stop.report;
 
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(steps.load(), 1) << "the stop did not end at one deadline";
+  EXPECT_EQ(stop.result, 0);
+  EXPECT_EQ(stop.steps, 1) << "the stop did not end at one deadline";
   EXPECT_EQ(CountAbandonedThreads(), abandonedBefore + 2);
   for (ThreadHandle h : stuckHandles) {
     EXPECT_NE(report.find("(serial " + std::to_string(h.serial) + ")"), std::string::npos) << report;
