@@ -19,15 +19,18 @@ function(tvs_add_test_program name label)
   # folder name, with "-threads" or "-display" behind it. ctest -L takes a regular
   # expression, so "-L foundation" runs all of a folder and "-L threads" every threaded test.
   set(labels ${label})
+  set(serial FALSE)
   if(name MATCHES "_threads$")
     set(labels ${label}-threads)
   elseif(name MATCHES "_display$")
     set(labels ${label}-display)
+    # One display test at a time: they share the X server, its focus and the machine's time.
+    set(serial TRUE)
   endif()
   target_compile_definitions(${name} PRIVATE
     TVS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${labels} ENVIRONMENT TVS_PLATFORM=headless
+    PROPERTIES LABELS ${labels} ENVIRONMENT TVS_PLATFORM=headless RUN_SERIAL ${serial}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -283,7 +283,7 @@ CpuImage* CaptureScreenImage(int32_t width, int skipHideable) {
   if (!image) return nullptr;
   if (gSystem.EngineState.load() != StateLoading && gImageCaptureHooks.redrawAllObjects) {
     SceneLockGuard sceneLock(SceneLock);
-    gImageCaptureHooks.redrawAllObjects(skipHideable);
+    if (sceneLock.owns()) gImageCaptureHooks.redrawAllObjects(skipHideable);
   }
   if (!SampleBackBuffer(image, StepFor(kScreenWidth, width), StepFor(kScreenHeight, kScreenHeight))) {
     DestroyImage(&image);
@@ -303,6 +303,7 @@ CpuImage* ScaleSceneImage(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > kScreenWidth || height > kScreenHeight) return nullptr;
   // The snapshot belongs to the presenter, which replaces it under SceneLock.
   SceneLockGuard sceneLock(SceneLock);
+  if (!sceneLock.owns()) return nullptr;
   const CpuImage* snapshot = SceneSnapshot;
   if (!snapshot || !snapshot->pixels || snapshot->width <= 0 || snapshot->height <= 0) return nullptr;
   CpuImage* image = NewImage(width, height, ImageScreenCapture);

@@ -174,7 +174,14 @@ int SetSkipMode(int on) {
     }
     if (frames) {
       SceneLockGuard sceneLock(SceneLock);
-      SetExpressSkipImages(frames, nullptr);  // takes the sprites; the list stays ours
+      if (sceneLock.owns()) {
+        SetExpressSkipImages(frames, nullptr);  // takes the sprites; the list stays ours
+      } else {
+        // Quitting with the scene held elsewhere: the sprites are nobody's but ours.
+        for (Sprite** entry = frames; *entry; ++entry) {
+          if ((*entry)->release) (*entry)->release(entry);
+        }
+      }
     }
     FreeBlock(frames);
     plat::SetEvent(s.SkipChangedEvent);
@@ -196,7 +203,7 @@ int SetSkipMode(int on) {
     s.SkipExpress = 0;
     {
       SceneLockGuard sceneLock(SceneLock);
-      SetExpressSkipImages(nullptr, nullptr);
+      if (sceneLock.owns()) SetExpressSkipImages(nullptr, nullptr);
     }
     SetVariableNumber("#SYSTEM_skip_express", 0);
   }
@@ -221,11 +228,13 @@ int ApplyTextAuto() {
   } else {
     s.TextAutoMode = static_cast<uint32_t>(TruncToInt32(NumberOf("$SYSTEM_text_auto")));
     SceneLockGuard sceneLock(SceneLock);
-    InvalidateScreenRect(0, 0, 800, 600);
-    if (s.TextAutoMode.load())
-      RestartWaitIcon(255);
-    else
-      SetWaitIconMode(0);
+    if (sceneLock.owns()) {
+      InvalidateScreenRect(0, 0, 800, 600);
+      if (s.TextAutoMode.load())
+        RestartWaitIcon(255);
+      else
+        SetWaitIconMode(0);
+    }
   }
   SignalVariableChanged();
   return 1;

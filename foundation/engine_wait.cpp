@@ -1,9 +1,11 @@
 #include "foundation/engine_wait.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/engine_state.h"
 #include "foundation/input_events.h"
+#include "foundation/locks.h"
 #include "foundation/system_block.h"
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -36,10 +38,12 @@ uint32_t WaitEngineEvents(uint32_t mask, plat::Event* extra, uint32_t timeoutMs)
     add(GetInputEvent(InputLeftDown), WaitEnterOrClick);
   }
   if (mask & WaitWheelDown) add(GetInputEvent(InputWheelDown), WaitWheelDown);
+  // Held for the whole wait: the render thread's record may be freed while this waits.
+  std::shared_ptr<plat::Event> renderThreadEnd;
   if (mask & WaitRenderThreadEnd) {
     // A thread's end stays signalled, so an ended render thread answers at once.
-    if (ThreadHandle thread = RenderThreadHandle.load())
-      add(plat::ThreadEndEvent(thread), WaitRenderThreadEnd, plat::WaitMode::Signalled);
+    renderThreadEnd = ThreadEndEvent(RenderThreadHandle.load());
+    add(renderThreadEnd.get(), WaitRenderThreadEnd, plat::WaitMode::Signalled);
   }
   add(extra, WaitExtraHandle);
   if (count == 0) return WaitTimedOut;

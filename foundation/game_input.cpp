@@ -71,7 +71,7 @@ void Reset(uint32_t code) { SetInputEvent(code, 0); }
 
 void RedrawScreen() {
   SceneLockGuard sceneLock(SceneLock);
-  InvalidateScreenRect(0, 0, 800, 600);
+  if (sceneLock.owns()) InvalidateScreenRect(0, 0, 800, 600);
 }
 
 void ShowMessageWindow() {
@@ -101,8 +101,10 @@ void SpaceAction() {
   SetTextErase(gSystem.TextErased ? 0 : 1);
   {
     SceneLockGuard sceneLock(SceneLock);
-    InvalidateScreenRect(0, 0, 800, 600);
-    FrameDrawn = 1;  // the next frame is presented even if nothing else changed
+    if (sceneLock.owns()) {
+      InvalidateScreenRect(0, 0, 800, 600);
+      FrameDrawn = 1;  // the next frame is presented even if nothing else changed
+    }
   }
   plat::SleepMs(100);
 }

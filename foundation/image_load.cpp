@@ -18,6 +18,7 @@ constexpr int32_t kCaptureWidth = 800;
 // snapshots under SceneLock.
 CpuImage* CopySnapshot(CpuImage* const* snapshot) {
   SceneLockGuard sceneLock(SceneLock);
+  if (!sceneLock.owns()) return nullptr;
   const CpuImage* source = *snapshot;
   if (!source || !source->pixels) return nullptr;
   CpuImage* image = CreateImage(source->width, source->height, 0, 255);
@@ -71,6 +72,7 @@ CpuImage* LoadImageFile(const char* name) {
   if (CpuImage* captured = CaptureSpecialName(name)) return captured;
 
   LockGuard imageLoadLock(ImageLoadLock);
+  if (!imageLoadLock.owns()) return nullptr;
   char prefix[kFilePathSize] = "";
   const char* rest = name;
   if (std::strncmp(name, "file:", 5) == 0) {

@@ -8,8 +8,8 @@ void ProcessOneMessage() {
   plat::WindowMessage message;
   const int got = plat::GetMessage(&message);
   if (got == 0 || got == -1) return;
-  // Taking and releasing are skipped by the lock itself once QuitFlag is set.
   LockGuard uiLock(UiLock);
+  if (!uiLock.owns()) return;  // quitting with the lock held elsewhere: the message is dropped
   plat::TranslateMessage(message);
   plat::DispatchMessage(message);
 }

@@ -55,7 +55,7 @@ void SetEntryNumber(AppliedValue& value, double number) {
 
 void RedrawScreen() {
   SceneLockGuard sceneLock(SceneLock);
-  InvalidateScreenRect(0, 0, 800, 600);
+  if (sceneLock.owns()) InvalidateScreenRect(0, 0, 800, 600);
 }
 
 bool MainWindowFullScreen() { return gWindow.FullScreen.load() != 0; }
@@ -296,6 +296,7 @@ Sprite** WaitIconFramesOf(int kind) {
 // it never keeps drawing the released sprites.
 int WaitIconFrames(int kind) {
   SceneLockGuard sceneLock(SceneLock);
+  if (!sceneLock.owns()) return 1;  // quitting with the scene held elsewhere: the frames stay
   SetWaitIconFrames(kind, &gWaitIcons);
   if (GameSceneWaitIconSet() == kind) RestartWaitIconAnimation(WaitIconFramesOf(kind));
   return 1;

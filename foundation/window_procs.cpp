@@ -93,13 +93,20 @@ int InitWindowPump() {
   plat::SetWindowProcedure(plat::kMainWindow, MainWndProcThunk);
   plat::SetWindowProcedure(plat::kControlBarWindow, ControlBarWndProcThunk);
   plat::SetWindowProcedure(plat::kBackdropWindow, BackdropWndProc);
+  plat::SetSendDispatcher(DispatchSentMessage);
   return PumpMessages(PumpModeStartup);
 }
 
-int PumpMessages(int mode) {
-  // The lock skips itself once QuitFlag is set; a main thread already inside a dispatched
-  // message re-enters the UiLock it owns.
+intptr_t DispatchSentMessage(const plat::WindowMessage& msg) {
   LockGuard uiLock(UiLock);
+  if (!uiLock.owns()) return 0;
+  return plat::DispatchMessage(msg);
+}
+
+int PumpMessages(int mode) {
+  // A main thread already inside a dispatched message re-enters the UiLock it owns.
+  LockGuard uiLock(UiLock);
+  if (!uiLock.owns()) return 1;  // quitting with the lock held elsewhere: nothing to switch
   plat::WindowMessage msg;
   while (plat::PeekMessage(&msg, true)) {
     plat::TranslateMessage(msg);
@@ -149,7 +156,7 @@ intptr_t MainWndProc(const plat::WindowMessage& msg) {
     case MsgLeaveExclusiveAndEnterFullScreen:
     case MsgEnterFullScreen: {
       SceneLockGuard sceneLock(SceneLock);
-      EnterFullScreen();
+      if (sceneLock.owns()) EnterFullScreen();
       return 0;
     }
     case MsgScriptMessageBox: return ScriptMessageBox(msg);
@@ -210,7 +217,7 @@ intptr_t OnPaint(const plat::WindowMessage&) {
   }
   PaintBlack();
   SceneLockGuard sceneLock(SceneLock);
-  InvalidateWholeScreen();  // the render thread draws it in its next frame
+  if (sceneLock.owns()) InvalidateWholeScreen();  // the render thread draws it in its next frame
   return 0;
 }
 
@@ -280,6 +287,7 @@ intptr_t ScriptMessageBox(const plat::WindowMessage& msg) {
 
 intptr_t SwitchScreenMode(const plat::WindowMessage& msg) {
   SceneLockGuard sceneLock(SceneLock);
+  if (!sceneLock.owns()) return 0;
   const bool full = gWindow.FullScreen.load() != 0;
   bool changed = false;
   switch (msg.wParam) {

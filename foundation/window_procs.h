@@ -1,6 +1,6 @@
 // The window procedures and the pump. All windows belong to the main thread: its procedures
-// run there, under UiLock (the main loop's message step and PumpMessages take it), and other
-// threads reach them only through posted and sent messages. The main window's procedure is a
+// run there, under UiLock (the main loop's message step, PumpMessages and the dispatch of sent
+// messages take it), and other threads reach them only through posted and sent messages. The main window's procedure is a
 // switchable slot, so the engine changes its behaviour between start-up, play, a window movie
 // and busy phases.
 #pragma once
@@ -19,8 +19,12 @@ constexpr int PumpModeMovie = 4;
 extern std::atomic<plat::WindowProcedure> MainProcSlot;
 extern std::atomic<plat::WindowProcedure> ControlBarProcSlot;
 
-// Clears both slots, installs the class procedures and runs PumpMessages(1). 1. Main thread.
+// Clears both slots, installs the class procedures and the send dispatcher and runs
+// PumpMessages(1). 1. Main thread.
 int InitWindowPump();
+// Main thread: hands a message another thread sent to its procedure under UiLock, as posted
+// messages are dispatched; 0 without running it when UiLock cannot be had (quitting).
+intptr_t DispatchSentMessage(const plat::WindowMessage& msg);
 // Any thread: drains the main window's messages (only the main thread finds any) and sets
 // the slots for the mode. 1.
 int PumpMessages(int mode);

@@ -3,9 +3,10 @@
 // until the main thread has handled the message.
 //
 // Window messages are delivered to a window's procedure, set by the engine. A sent message is
-// handled inside the main thread's GetMessage/PeekMessage (like a posted one, but the sender
-// waits for the procedure's result); a send from the main thread runs the procedure inline. A
-// send that is still waiting when the game quits or the queue closes returns 0.
+// handled inside the main thread's GetMessage/PeekMessage, and inside its lock waits that ask
+// for it (lock.h), like a posted one but with the sender waiting for the procedure's result;
+// a send from the main thread runs the procedure inline. A send returns 0 without running
+// anything once the game has quit or the queue is closed, also when it was already waiting.
 #pragma once
 
 #include <cstdint>
@@ -95,11 +96,16 @@ int PeekMessage(WindowMessage* out, bool remove);
 void TranslateMessage(const WindowMessage& msg);
 // Main thread: calls the target window's procedure; 0 when it has none.
 intptr_t DispatchMessage(const WindowMessage& msg);
+// Main thread: installs the routine through which other threads' sends reach DispatchMessage
+// (null: DispatchMessage itself), so that the engine handles them under the same lock as
+// posted messages.
+void SetSendDispatcher(WindowProcedure dispatch);
 
 // Any thread, never blocks. False when the queue is closed.
 bool PostMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Any thread. Blocks until the main thread has handled it; 0 when the game quits, the queue
-// closes or there is no procedure.
+// closes or there is no procedure. On the main thread it runs the procedure inline (0 after
+// quit or close, without running it).
 intptr_t SendMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Main thread: answers every pending send with 0 and refuses further posts and sends.
 void CloseMessageQueue();
@@ -107,7 +113,7 @@ void CloseMessageQueue();
 // queue). A game restart refuses sends while it stops the old game's threads, so none of them
 // waits for the main thread that is waiting for it.
 void RefuseSends(bool refuse);
-// Tests: reopens the queue and forgets every message and procedure.
+// Tests: reopens the queue and forgets every message, procedure and the send dispatcher.
 void ResetMessageQueueForTests();
 // Marks the calling thread as the main thread (start-up; tests).
 void SetMainThread();

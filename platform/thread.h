@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace plat {
 
@@ -14,10 +15,15 @@ using ThreadProc = uint32_t (*)(void* argument);
 // Any thread. Starts proc(argument) on a new thread; with suspended it waits at its start gate
 // until ResumeThread. Returns null when the thread cannot be made.
 Thread* StartThread(ThreadProc proc, void* argument, bool suspended);
-// Opens the start gate. Returns true when the thread was waiting at it.
+// Opens the start gate. Returns true when the thread was waiting at it (and not cancelled).
 bool ResumeThread(Thread* thread);
-// The event that is set when the thread's procedure has returned (waitable with event.h).
-Event* ThreadEndEvent(Thread* thread);
+// Ends a thread that still waits at its start gate without running its procedure (exit code
+// 0). Returns true when it was waiting; false when it had been resumed already.
+bool CancelThread(Thread* thread);
+// The event that is set when the thread has ended (waitable with event.h). The caller's share
+// keeps the event alive for as long as it holds it, also after the handle is closed; null for
+// a null handle.
+std::shared_ptr<Event> ThreadEndEvent(Thread* thread);
 bool ThreadEnded(const Thread* thread);
 // The procedure's result once ended, else 259 (still active).
 uint32_t ThreadExitCode(const Thread* thread);

@@ -4,7 +4,6 @@
 
 #include "foundation/locks.h"
 #include "platform/event.h"
-#include "platform/lock.h"
 
 std::atomic<plat::Event*> TreeReadGate{nullptr};
 std::atomic<plat::Event*> TreeChangeGate{nullptr};
@@ -12,8 +11,6 @@ std::atomic<plat::Event*> TreeDeleteGate{nullptr};
 std::atomic<uint32_t> DisusedDeleteRunning{0};
 
 namespace {
-
-plat::Lock* SceneLockObject() { return gLockTable[SceneLock - 1].mutex.load(std::memory_order_acquire); }
 
 // Kept for the whole run (see the header): a thread may still hold a pointer read earlier.
 std::atomic<plat::Event*> gKeptGates[3] = {};
@@ -29,19 +26,11 @@ plat::Event* KeptGate(int i) {
 
 }  // namespace
 
-int LockScene() {
-  plat::Lock* lock = SceneLockObject();
-  if (!lock) return 0;
-  // A first wait of 1000 ms, then without limit; a wait that quitting ends does not own it.
-  plat::LockResult r = plat::AcquireLock(lock, 1000);
-  if (r == plat::LockResult::Timeout) r = plat::AcquireLock(lock, plat::kInfinite);
-  return r == plat::LockResult::Acquired ? 1 : 0;
-}
+// The numbered lock keeps the waiter's place, answers sends on the main thread, and reports
+// a take that quitting ended as not owned.
+int LockScene() { return AcquireLock(SceneLock); }
 
-void UnlockScene() {
-  plat::Lock* lock = SceneLockObject();
-  if (lock) plat::ReleaseLock(lock);
-}
+void UnlockScene() { ReleaseLock(SceneLock); }
 
 int CreateTreeGates() {
   std::atomic<plat::Event*>* gates[3] = {&TreeReadGate, &TreeChangeGate, &TreeDeleteGate};

@@ -23,7 +23,7 @@ constexpr int kExpressSkipFrameLimit = 64;
 
 extern std::atomic<uint32_t> ObjectSystemRunning;  // 1 while the scene system runs
 extern std::atomic<uint32_t> RenderPaused;         // 1 while a pause is in force
-// The render thread (its end event is waitable); null while there is none.
+// The render thread (its end event is waitable); none while there is none.
 extern std::atomic<ThreadHandle> RenderThreadHandle;
 
 // Resume with 1, pause with 0; 1. The caller must not hold SceneLock.

@@ -216,7 +216,7 @@ void FreeContext(ScriptContext* context) {
   plat::SetEvent(context->event);
   if (context->thread) {
     RemoveThread(context->thread);
-    context->thread = nullptr;
+    context->thread = kNoThread;
   }
   if (context->namespaceId != -1) RemoveNamespace(context->namespaceId);
   FreeFrames(&context->rootFrame);
@@ -326,6 +326,7 @@ ScriptContext* LoadScript(const char* fileName, const char* label, ScriptContext
   char path[kFilePathSize];
   if (!BuildScriptPath(fileName, path, sizeof path)) return nullptr;
   LockGuard scriptLoadLock(ScriptLoadLock);
+  if (!scriptLoadLock.owns()) return nullptr;
   ScriptContext* context = AllocContext(LastContext());
   if (!context) return nullptr;
   bool ok = FindFileSlot(context, path) >= 0 || LoadAndScan(context, path, true) >= 0;
@@ -353,6 +354,7 @@ int LoadIncludeFile(const char* fileName, ScriptContext* context) {
   char path[kFilePathSize];
   if (!context || !BuildScriptPath(fileName, path, sizeof path)) return -1;
   LockGuard scriptLoadLock(ScriptLoadLock);
+  if (!scriptLoadLock.owns()) return -1;
   const int loaded = FindFileSlot(context, path);
   if (loaded >= 0) return loaded;
   return LoadAndScan(context, path, true);
@@ -362,12 +364,14 @@ int LoadScriptBlocks(const char* fileName, ScriptContext* context) {
   char path[kFilePathSize];
   if (!context || !BuildScriptPath(fileName, path, sizeof path)) return -1;
   LockGuard scriptLoadLock(ScriptLoadLock);
+  if (!scriptLoadLock.owns()) return -1;
   return LoadAndScan(context, path, false);
 }
 
 int ReloadScriptFile(const FileObject* saved, ScriptContext* context) {
   if (!saved || !context || !saved->buffer || saved->size == 0) return -1;
   LockGuard scriptLoadLock(ScriptLoadLock);
+  if (!scriptLoadLock.owns()) return -1;
   const int loaded = FindFileSlot(context, saved->path);
   if (loaded >= 0) return loaded;
   const int slot = FindFreeFileSlot(context);

@@ -70,7 +70,7 @@ struct ScriptFrame {
   uint32_t runMode = RunModeNormal;
   uint32_t kind = 0;               // BlockChapter ... BlockAnonymous
   int32_t fileSlot = 0;
-  ThreadHandle thread = nullptr;   // a routine's thread; null for none
+  ThreadHandle thread = kNoThread;  // a routine's thread; none for none
   plat::Event* event = nullptr;    // manual-reset; wakes waits on the frame
   std::atomic<uint32_t> finished{0};  // set by a routine thread when it ends
   uint32_t intrudeMarker = 0;      // 1 on the frame that runs the intruding chain
@@ -119,7 +119,7 @@ struct ScriptContext {
   std::atomic<uint32_t> running{0};  // the chain's thread runs this context
   uint32_t flagWord = 0;             // first intruding context: its thread keeps COM
   uint32_t chainState = 0;           // the engine state this chain runs under (256 or 400)
-  ThreadHandle thread = nullptr;     // the chain's script thread; null for none
+  ThreadHandle thread = kNoThread;    // the chain's script thread; none when it has none
   plat::Event* event = nullptr;      // manual-reset; signalled at allocation and when freed
   int32_t namespaceId = -1;
   int32_t savedNamespaceId = -1;

@@ -30,11 +30,16 @@ std::condition_variable& SyncCondition() {
 
 namespace {
 std::atomic<bool> gQuit{false};
-}
+std::atomic<uint32_t> gQuitAtMs{0};
+}  // namespace
+
+uint32_t detail::QuitTimeMs() { return gQuitAtMs.load(); }
 
 void SignalQuit() {
   {
     std::lock_guard<std::mutex> guard(detail::SyncMutex());
+    // Quitting is sticky: the first quit's time stays.
+    if (!gQuit.load()) gQuitAtMs.store(NowMs());
     gQuit.store(true);
   }
   detail::SyncCondition().notify_all();

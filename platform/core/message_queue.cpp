@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/core/queue_internal.h"
+#include "platform/core/sync_internal.h"
 #include "platform/messages.h"
 #include "platform/quit.h"
 #include "platform/thread.h"
@@ -71,8 +72,11 @@ void WakeBackend() {
   if (const detail::QueueBackend* b = gBackend.load(); b && b->wake) b->wake();
 }
 
+std::atomic<WindowProcedure> gSendDispatcher{nullptr};
+
 // Main thread: answers every waiting send. Procedures run without the queue's mutex, since
-// they post, send inline and wait on other things.
+// they post, send inline and wait on other things. Once the game has quit, waiting sends are
+// answered 0 without running anything.
 void HandleSends() {
   Queue& q = TheQueue();
   for (;;) {
@@ -80,11 +84,16 @@ void HandleSends() {
     {
       std::lock_guard<std::mutex> g(q.m);
       if (q.sends.empty()) return;
+      if (QuitSignalled()) {
+        AnswerQueuedSends(q);
+        break;
+      }
       req = q.sends.front();
       q.sends.pop_front();
       req->taken = true;
     }
-    const intptr_t result = DispatchMessage(req->msg);
+    const WindowProcedure dispatch = gSendDispatcher.load();
+    const intptr_t result = dispatch ? dispatch(req->msg) : DispatchMessage(req->msg);
     {
       std::lock_guard<std::mutex> g(q.m);
       req->result = result;
@@ -92,6 +101,7 @@ void HandleSends() {
     }
     q.cv.notify_all();
   }
+  q.cv.notify_all();
 }
 
 void PollBackend() {
@@ -112,6 +122,17 @@ void WakeMessageQueue() {
   { std::lock_guard<std::mutex> g(q.m); }  // a waiter between its check and its wait sees the change
   q.cv.notify_all();
   WakeBackend();
+}
+
+bool HasPendingSends() {
+  if (!IsMainThread()) return false;
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> g(q.m);
+  return !q.sends.empty();
+}
+
+void AnswerPendingSends() {
+  if (IsMainThread()) HandleSends();
 }
 
 void PostFromBackend(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -172,6 +193,8 @@ int PeekMessage(WindowMessage* out, bool remove) {
 
 void TranslateMessage(const WindowMessage&) {}
 
+void SetSendDispatcher(WindowProcedure dispatch) { gSendDispatcher.store(dispatch); }
+
 intptr_t DispatchMessage(const WindowMessage& msg) {
   WindowProcedure proc = GetWindowProcedure(msg.window);
   return proc ? proc(msg) : 0;
@@ -194,7 +217,7 @@ intptr_t SendMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr
   if (IsMainThread()) {
     {
       std::lock_guard<std::mutex> g(q.m);
-      if (q.closed) return 0;
+      if (q.closed || QuitSignalled()) return 0;
     }
     return DispatchMessage(MakeMessage(window, message, wParam, lParam));
   }
@@ -207,6 +230,8 @@ intptr_t SendMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr
   lock.unlock();
   q.cv.notify_all();
   WakeBackend();
+  // The main thread may be waiting for a lock rather than for messages (lock.h).
+  detail::WakeAllLocks();
   lock.lock();
   // Once the main thread has taken the request it may read the sender's data, so the sender
   // waits for the result; until then quitting or closing lets it go.
@@ -254,6 +279,7 @@ void ResetMessageQueueForTests() {
     q.sends.clear();
   }
   for (auto& p : gProcedures) p.store(nullptr);
+  gSendDispatcher.store(nullptr);
 }
 
 void SetMainThread() { gMainThread.store(CurrentThreadId()); }

@@ -20,6 +20,10 @@ struct QueueBackend {
 void SetQueueBackend(const QueueBackend* backend);
 // Any thread: wakes the main thread and every blocked sender (quit, close).
 void WakeMessageQueue();
+// Main thread: whether another thread's send waits for an answer, and answering every one
+// that waits (a lock wait of the main thread does both, see lock.h).
+bool HasPendingSends();
+void AnswerPendingSends();
 // Main thread, from a backend's poll: queues a message without waking anyone.
 void PostFromBackend(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

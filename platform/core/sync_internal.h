@@ -5,13 +5,16 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace plat::detail {
 
 std::mutex& SyncMutex();
 std::condition_variable& SyncCondition();
-// Wakes the waiters of every lock (quit, fake-clock steps).
+// Wakes the waiters of every lock (quit, fake-clock steps, a send to the main thread).
 void WakeAllLocks();
+// NowMs() at the moment the game quit (meaningful once QuitSignalled()).
+uint32_t QuitTimeMs();
 
 }  // namespace plat::detail

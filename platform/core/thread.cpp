@@ -23,17 +23,17 @@ uint32_t CurrentThreadId() {
 // Shared by the handle and the running thread, so a detached thread can finish safely after
 // its handle was closed.
 struct ThreadState {
+  enum Gate : int { Waiting, Resumed, Cancelled };
   ThreadProc proc = nullptr;
   void* argument = nullptr;
   Event* gate = nullptr;
-  Event* ended = nullptr;
+  // Shared with every waiter that asked for it, so that a wait may outlive the handle.
+  std::shared_ptr<Event> ended;
+  std::atomic<int> gateState{Waiting};
   std::atomic<uint32_t> id{0};
   std::atomic<uint32_t> exitCode{259};
   std::atomic<bool> done{false};
-  ~ThreadState() {
-    DestroyEvent(gate);
-    DestroyEvent(ended);
-  }
+  ~ThreadState() { DestroyEvent(gate); }
 };
 
 struct Thread {
@@ -46,17 +46,19 @@ Thread* StartThread(ThreadProc proc, void* argument, bool suspended) {
   state->proc = proc;
   state->argument = argument;
   state->gate = CreateEvent(!suspended);
-  state->ended = CreateEvent(false);
+  state->ended = std::shared_ptr<Event>(CreateEvent(false), DestroyEvent);
+  if (!suspended) state->gateState.store(ThreadState::Resumed);
   auto* t = new Thread;
   t->state = state;
   try {
     t->thread = std::thread([state] {
       state->id.store(CurrentThreadId());
       WaitForEvent(state->gate, kInfinite, /*endOnQuit=*/false);
-      const uint32_t code = state->proc(state->argument);
+      const bool run = state->gateState.load() != ThreadState::Cancelled;
+      const uint32_t code = run ? state->proc(state->argument) : 0;
       state->exitCode.store(code);
       state->done.store(true);
-      SetEvent(state->ended);
+      SetEvent(state->ended.get());
     });
   } catch (...) {
     delete t;
@@ -65,14 +67,22 @@ Thread* StartThread(ThreadProc proc, void* argument, bool suspended) {
   return t;
 }
 
-bool ResumeThread(Thread* thread) {
+namespace {
+// Opens the gate once, as resumed or as cancelled; false when it was open already.
+bool OpenGate(Thread* thread, int how) {
   if (!thread) return false;
-  const bool wasWaiting = !IsEventSet(thread->state->gate);
+  int waiting = ThreadState::Waiting;
+  if (!thread->state->gateState.compare_exchange_strong(waiting, how)) return false;
   SetEvent(thread->state->gate);
-  return wasWaiting;
+  return true;
 }
+}  // namespace
 
-Event* ThreadEndEvent(Thread* thread) { return thread ? thread->state->ended : nullptr; }
+bool ResumeThread(Thread* thread) { return OpenGate(thread, ThreadState::Resumed); }
+
+bool CancelThread(Thread* thread) { return OpenGate(thread, ThreadState::Cancelled); }
+
+std::shared_ptr<Event> ThreadEndEvent(Thread* thread) { return thread ? thread->state->ended : nullptr; }
 
 bool ThreadEnded(const Thread* thread) { return thread && thread->state->done.load(); }
 

@@ -1,8 +1,9 @@
 // The whole program on a real (virtual) X display: the built tvs started as a player starts
 // it, watched and driven from outside the way a window manager and a player would.
 //
-// Timing: these tests run real programs on a real display, so they wait in real time, with
-// bounds far above what a start or a quit takes.
+// Timing: these tests run real programs on a real display, so they wait in real time for
+// conditions (a window, a box, an exit), with bounds far above what a start or a quit takes
+// on a loaded machine under the sanitizers; they run one at a time (see cmake/tests.cmake).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -10,11 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
+#include "foundation/locks.h"
 #include "foundation/system_block.h"
 #include "foundation/window_block.h"
 #include "foundation/window_procs.h"
@@ -34,14 +37,28 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace {
 
 constexpr const char* kTitle = "Ashkelvar";
-constexpr int kWindowTimeoutMs = 10000;  // a start under the sanitizers included
-constexpr int kQuitTimeoutMs = 2000;
+constexpr int kWindowTimeoutMs = 30000;  // a start under the sanitizers included
+// A quit includes the teardown, which may wait a grace time for the game's threads.
+constexpr int kQuitTimeoutMs = 15000;
+// How long a box may take to take the key that answers it.
+constexpr int kAnswerTimeoutMs = 30000;
 // A test that hangs (a box nobody can answer) ends its process rather than the test run.
-constexpr unsigned kHangGuardSeconds = 60;
+constexpr unsigned kHangGuardSeconds = 150;
 
 // Start-up shows the window before the game has started; a close request that arrives
 // before the game runs is ignored by design, so the tests let the start finish first.
 void LetTheGameStart() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
+
+// Asks the window to close, again every half second in case the game had not started yet
+// when it was asked, until the game exits or the time is up.
+std::optional<int> CloseAndWaitForExit(GameProcess& game, Display* d, Window w) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitTimeoutMs);
+  do {
+    SendDeleteWindow(d, w);
+    if (auto code = game.WaitExit(500)) return code;
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
 
 class GameDisplay : public ::testing::Test {
  protected:
@@ -73,8 +90,7 @@ TEST_F(GameDisplay, TheDemoShowsItsWindowAndClosingItEndsTheGameWith0) {
   ASSERT_TRUE(game.Running());
 
   // During play with no close script, the close box ends the game without a prompt.
-  SendDeleteWindow(x_.display(), w);
-  const auto code = game.WaitExit(kQuitTimeoutMs);
+  const auto code = CloseAndWaitForExit(game, x_.display(), w);
   ASSERT_TRUE(code.has_value()) << "still running after the close request"
                                 << (FindViewableWindows(x_.display(), kTitle).size() > 1 ? " (a box is open?)" : "");
   EXPECT_EQ(*code, 0);
@@ -97,10 +113,9 @@ TEST_F(GameDisplay, ASecondStartExitsWith1AndBringsTheFirstToTheFront) {
   EXPECT_EQ(*code, 1);
 
   bool raised = false;
-  for (int i = 0; i < 100 && !raised; ++i) {
-    raised = IsAbove(x_.display(), w, cover);
-    if (!raised) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const auto raiseDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowTimeoutMs);
+  while (!(raised = IsAbove(x_.display(), w, cover)) && std::chrono::steady_clock::now() < raiseDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(raised) << "the first game's window was not raised";
   EXPECT_TRUE(first.Running());
   EXPECT_TRUE(WindowViewable(x_.display(), w));
@@ -108,9 +123,8 @@ TEST_F(GameDisplay, ASecondStartExitsWith1AndBringsTheFirstToTheFront) {
   EXPECT_TRUE(FindViewableWindows(x_.display(), kTitle, second.pid()).empty());
   EXPECT_EQ(FindViewableWindows(x_.display(), kTitle, first.pid()), std::vector<Window>{w});
   XDestroyWindow(x_.display(), cover);
-  SendDeleteWindow(x_.display(), w);
-  const auto firstCode = first.WaitExit(kQuitTimeoutMs);
-  ASSERT_TRUE(firstCode.has_value());
+  const auto firstCode = CloseAndWaitForExit(first, x_.display(), w);
+  ASSERT_TRUE(firstCode.has_value()) << "the first game did not end after the close request";
   EXPECT_EQ(*firstCode, 0);
 }
 
@@ -144,30 +158,36 @@ TEST_P(QuitPromptDisplay, TheAnswerDecidesWhetherTheGameQuits) {
   plat::SetMainThread();
   gSystem.SystemBlockFlag = 1;
   gSystem.QuitFlag = 0;
+  ASSERT_EQ(InitThreadsAndLocks(), 1);
   ASSERT_EQ(InitWindowPump(), 1);
   ASSERT_EQ(SetUpWindows(), 1);
   PumpMessages(PumpModeMovie);
   X11Connection x;
   ASSERT_TRUE(x);
   const Window main = WaitForWindow(x.display(), title, kWindowTimeoutMs);
-  ASSERT_NE(main, 0u);
+  ASSERT_NE(main, 0u) << "the game window did not appear";
 
-  std::atomic<bool> answered{false};
+  std::atomic<bool> sawBox{false};
+  std::atomic<bool> pressed{false};
   std::atomic<bool> closed{false};
   std::thread player([&, key = key] {
     X11Connection px;
     const Window box = px ? WaitForWindow(px.display(), title, kWindowTimeoutMs, 0, {main}) : 0;
+    sawBox = box != 0;
     // The box may still be selecting its input when it is first seen: press again until the
     // prompt has returned.
-    for (int i = 0; box && i < 40 && !closed.load(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    while (box && !closed.load() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!closed.load() && WindowViewable(px.display(), box)) answered = PressKey(px.display(), box, key);
+      if (!closed.load() && WindowViewable(px.display(), box) && PressKey(px.display(), box, key)) pressed = true;
     }
   });
   ConfirmQuitDuringMovie();  // blocks in the box until it is answered
   closed = true;
   player.join();
-  EXPECT_TRUE(answered.load()) << "no box to answer";
+  ASSERT_TRUE(sawBox.load()) << "the quit prompt did not appear within " << kWindowTimeoutMs
+                             << " ms (SDL's boxes need the core X fonts, xfonts-base)";
+  EXPECT_TRUE(pressed.load()) << "the prompt returned before any key was pressed (the display has no XTest?)";
   EXPECT_EQ(gSystem.QuitFlag.load(), static_cast<uint32_t>(quits));
 
   ReleaseWindows();

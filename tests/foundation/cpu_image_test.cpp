@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/image_capture_hooks.h"
+#include "foundation/locks.h"
 #include "foundation/system_block.h"
 #include "graphics/graphics_services.h"
 #include "tests/support/image_fixtures.h"
@@ -158,6 +159,7 @@ struct FakePresenter {
     lastSkip = skip;
   }
   FakePresenter() {
+    InitThreadsAndLocks();  // the capture takes SceneLock
     buffer.resize(800 * 600);
     for (uint32_t y = 0; y < 600; ++y)
       for (uint32_t x = 0; x < 800; ++x) buffer[y * 800 + x] = y << 16 | x;
@@ -221,6 +223,7 @@ TEST(CaptureScreenInto, SamplesBothAxesIntoAnyImage) {
 }
 
 TEST(ScaleSceneImage, NearestSamplesOfTheSceneSnapshot) {
+  InitThreadsAndLocks();  // the snapshot is read under SceneLock
   EXPECT_EQ(ScaleSceneImage(100, 75), nullptr);  // no snapshot yet
   std::vector<uint32_t> px(800 * 600);
   for (uint32_t y = 0; y < 600; ++y)

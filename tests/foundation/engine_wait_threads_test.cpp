@@ -98,9 +98,13 @@ TEST_F(EngineWaitTest, AnswersAtOnce) {
 
   // A render thread that has already ended.
   ThreadHandle thread = StartThread(EndAtOnce, nullptr, 1);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_GE(plat::WaitForEvent(plat::ThreadEndEvent(thread), kWaitForever), 0);
+  ASSERT_TRUE(thread);
+  ASSERT_GE(plat::WaitForEvent(ThreadEndEvent(thread).get(), kWaitForever), 0);
   RenderThreadHandle = thread;
+  EXPECT_EQ(WaitEngineEvents(WaitStateChanged | WaitRenderThreadEnd, nullptr, kWaitForever),
+            WaitRenderThreadEnd);
+  // Its record freed, the handle still stands for an ended thread.
+  RemoveThread(thread);
   EXPECT_EQ(WaitEngineEvents(WaitStateChanged | WaitRenderThreadEnd, nullptr, kWaitForever),
             WaitRenderThreadEnd);
 
@@ -110,8 +114,7 @@ TEST_F(EngineWaitTest, AnswersAtOnce) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(WaitEngineEvents(WaitQuit | WaitRenderThreadEnd, nullptr, kWaitForever), WaitQuit);
   EXPECT_TRUE(plat::IsEventSet(gSystem.QuitEvent));
-  RenderThreadHandle = nullptr;
-  RemoveThread(thread);
+  RenderThreadHandle = kNoThread;
 }
 
 TEST_F(EngineWaitTest, TheLowestBitWinsWhenSeveralFire) {

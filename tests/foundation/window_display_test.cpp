@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "foundation/locks.h"
 #include "foundation/system_block.h"
 #include "foundation/window_block.h"
 #include "foundation/window_procs.h"
@@ -29,6 +30,7 @@ TEST(MainWindowDisplay, ClientAreaAndSystemIniTitle) {
   plat::ResetMessageQueueForTests();
   plat::SetMainThread();
   gSystem.SystemBlockFlag = 1;
+  ASSERT_EQ(InitThreadsAndLocks(), 1);
   ASSERT_EQ(InitWindowPump(), 1);
   ASSERT_EQ(SetUpWindows(), 1);
   PumpMessages(PumpModeGame);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/event.h"
+#include "platform/lock.h"
 #include "platform/messages.h"
 #include "platform/quit.h"
 #include "platform/thread.h"
@@ -137,6 +139,39 @@ TEST_F(MessageQueueTest, WaitingSendReturnsZeroWhenTheGameQuits) {
   plat::WindowMessage msg;
   EXPECT_EQ(plat::GetMessage(&msg), 0);
   EXPECT_EQ(gHandled.load(), 0);
+  // Nor does the main thread's own send run the procedure any more.
+  EXPECT_EQ(plat::SendMessage(plat::kMainWindow, plat::kMsgUser, 3, 4), 0);
+  EXPECT_EQ(gHandled.load(), 0);
+}
+
+// Counts the sends that went through it.
+std::atomic<int> gDispatched{0};
+intptr_t CountingDispatcher(const plat::WindowMessage& msg) {
+  ++gDispatched;
+  return plat::DispatchMessage(msg);
+}
+
+TEST_F(MessageQueueTest, AMainThreadLockWaitAnswersSendsThroughTheDispatcher) {
+  plat::SetSendDispatcher(CountingDispatcher);
+  gDispatched = 0;
+  plat::Lock* lock = plat::CreateLock();
+  std::atomic<bool> holding{false};
+  std::atomic<intptr_t> result{-1};
+  std::thread sender([&] {
+    ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite), plat::LockResult::Acquired);
+    holding = true;
+    result = plat::SendMessage(plat::kMainWindow, plat::kMsgUser, 20, 1);
+    plat::ReleaseLock(lock);
+  });
+  while (!holding.load()) std::this_thread::yield();
+  // Without answerSends the wait would never end: the sender lets go only once answered.
+  ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite, /*answerSends=*/true), plat::LockResult::Acquired);
+  plat::ReleaseLock(lock);
+  sender.join();
+  EXPECT_EQ(result.load(), 41);
+  EXPECT_EQ(gDispatched.load(), 1);
+  EXPECT_EQ(gHandledOnThread.load(), plat::CurrentThreadId());
+  plat::DestroyLock(lock);
 }
 
 TEST_F(MessageQueueTest, CloseAnswersPendingSendsAndRefusesMore) {

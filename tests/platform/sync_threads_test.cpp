@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -143,12 +144,45 @@ TEST_F(SyncTest, ThreadStartGateAndEndWait) {
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(plat::ThreadExitCode(t), 259u);
   EXPECT_TRUE(plat::ResumeThread(t));
-  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t), plat::kInfinite), 0);
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t).get(), plat::kInfinite), 0);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(plat::ThreadExitCode(t), 7u);
   // Waiting again on an ended thread returns at once.
-  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t), 0), 0);
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(t).get(), 0), 0);
   plat::CloseThread(t);
+
+  // Cancelled at its gate, a thread ends without running; a resumed one cannot be cancelled.
+  plat::Thread* never = plat::StartThread(CountTo, &runs, /*suspended=*/true);
+  EXPECT_TRUE(plat::CancelThread(never));
+  EXPECT_FALSE(plat::ResumeThread(never));
+  EXPECT_EQ(plat::WaitForEvent(plat::ThreadEndEvent(never).get(), plat::kInfinite), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(plat::ThreadExitCode(never), 0u);
+  plat::CloseThread(never);
+}
+
+TEST_F(SyncTest, AWaitOnAThreadsEndMayOutliveItsHandle) {
+  std::atomic<int> runs{0};
+  plat::Thread* t = plat::StartThread(CountTo, &runs, false);
+  std::shared_ptr<plat::Event> end = plat::ThreadEndEvent(t);
+  ASSERT_EQ(plat::WaitForEvent(end.get(), plat::kInfinite), 0);
+  // The waiter looks at the end event on every wake-up; here it waits for a later set, so
+  // it is still waiting when the handle goes.
+  plat::Event* other = plat::CreateEvent(false);
+  std::atomic<bool> started{false};
+  std::atomic<int> result{-10};
+  std::thread waiter([&] {
+    plat::Event* list[] = {end.get(), other};
+    started = true;
+    result = plat::WaitForEvents(list, 2, plat::kInfinite, plat::WaitMode::NewSet);
+  });
+  ASSERT_TRUE(Eventually([&] { return started.load(); }));
+  plat::CloseThread(t);
+  plat::SetEvent(other);
+  waiter.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(plat::IsEventSet(end.get()));
+  plat::DestroyEvent(other);
 }
 
 TEST_F(SyncTest, LockIsRecursiveAndBlocksOthersUntilFullyReleased) {
@@ -172,7 +206,8 @@ TEST_F(SyncTest, LockIsRecursiveAndBlocksOthersUntilFullyReleased) {
   plat::DestroyLock(lock);
 }
 
-TEST_F(SyncTest, LockWaiterWakesOnQuitWithoutOwning) {
+TEST_F(SyncTest, AfterQuitALockWaitEndsOnlyWhenTheHolderKeepsItPastTheGrace) {
+  plat::UseFakeClock(true, 100);
   plat::Lock* lock = plat::CreateLock();
   ASSERT_EQ(plat::AcquireLock(lock, plat::kInfinite), plat::LockResult::Acquired);
   std::atomic<int> result{-1};
@@ -180,12 +215,17 @@ TEST_F(SyncTest, LockWaiterWakesOnQuitWithoutOwning) {
     result = static_cast<int>(plat::AcquireLock(lock, plat::kInfinite));
     EXPECT_FALSE(plat::OwnsLock(lock));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Eventually([&] { return plat::LockWaiterCount(lock) == 1; }));
   plat::SignalQuit();
+  plat::AdvanceFakeClock(plat::kQuitLockGraceMs - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(result, -1);  // quitting alone does not end the wait
+  plat::AdvanceFakeClock(1);
   other.join();
   EXPECT_EQ(result, static_cast<int>(plat::LockResult::Quit));
   EXPECT_TRUE(plat::OwnsLock(lock));
   EXPECT_TRUE(plat::ReleaseLock(lock));  // the real owner still releases after quit
+  EXPECT_EQ(plat::LockWaiterCount(lock), 0);
   plat::DestroyLock(lock);
 }
 

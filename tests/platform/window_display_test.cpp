@@ -62,12 +62,14 @@ TEST(SdlWindowDisplay, MainWindowHasItsClientAreaAndTitle) {
     ASSERT_EQ(plat::GetMessage(&msg), 1);
     plat::DispatchMessage(msg);
   } while (msg.message != plat::kMsgUser);
-  for (int i = 0; i < 5000 && sent.load() == -1; ++i) {
+  // The send is answered by the next look at the queue; the limit only guards against a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sent.load() == -1 && std::chrono::steady_clock::now() < deadline) {
     while (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   other.join();
-  EXPECT_EQ(sent.load(), 77);
+  EXPECT_EQ(sent.load(), 77) << "the send was not answered within 30 s";
 
   plat::DestroyWindow(plat::kMainWindow);
   EXPECT_FALSE(plat::WindowExists(plat::kMainWindow));

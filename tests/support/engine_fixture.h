@@ -44,7 +44,7 @@ class EngineFixture : public ::testing::Test {
     gSystem.EngineState = StateRunning;
   }
   void TearDown() override {
-    RenderThreadHandle = nullptr;
+    RenderThreadHandle = kNoThread;
     CloseInputEvents();
     ResetSceneStandins();
     gGraphicsStandinLog = GraphicsStandinLog{};

@@ -3,6 +3,7 @@
 // simulated desktop has the given size.
 #pragma once
 
+#include "foundation/locks.h"
 #include "foundation/system_block.h"
 #include "foundation/window_block.h"
 #include "foundation/window_procs.h"
@@ -25,6 +26,8 @@ class HeadlessWindow {
     gSystem.QuitFlag = 0;
     gSystem.AspectFixedMode = 0;
     gSystem.WindowFullLock = 0;
+    // The window procedures take UiLock and SceneLock, as in the game.
+    InitThreadsAndLocks();
     ok_ = InitWindowPump() == 1 && SetUpWindows() == 1;
     PumpMessages(mode);
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/locks.h"
 #include "tools/tvstool/commands.h"
 
 std::vector<ToolCommand>& ToolCommands() {
@@ -17,6 +18,8 @@ static int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  // Image loading takes its numbered lock, as in the game.
+  if (!InitThreadsAndLocks()) return 1;
   for (const ToolCommand& c : ToolCommands()) {
     if (std::strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
   }
