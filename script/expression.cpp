@@ -740,6 +740,10 @@ double EvalPrimary(ScriptFrame* frame, char** cursor, char* result) {
 
 int ResolveArrayName(char* name, size_t capacity) {
   if (!name || capacity == 0) return 0;
+  // A nested evaluation: the store calls this from lookups that an evaluation makes, and a
+  // subscript may read a text that names this very element again.
+  DepthGuard depth;
+  if (!depth.within()) return 0;
   char* open = name;
   while (*open != '\0' && *open != '[') open = SjisNextChar(open);
   if (*open != '[') return 0;

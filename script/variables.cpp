@@ -41,12 +41,13 @@ std::atomic<ArrayNameResolver> gArrayNameResolver{nullptr};
 bool NameFits(const char* name) { return std::strlen(name) < kVariableNameSize; }
 
 // A name as the tables hold it: copied into work and its subscripts rewritten by the resolver
-// ("$a[1][2]" becomes "$a/1/2"). False for a null or empty name, and for a name that does not
+// ("$a[1][2]" becomes "$a/1/2"). False for a null name, one without a sigil, and one that does not
 // fit the name field before or after the rewrite: such a name finds no variable. The work
 // buffer is larger than the field so that an over-long result is seen whole and refused rather
 // than cut into the name of some other variable.
 bool PrepareName(const char* name, char (&work)[kVariableTextSize]) {
-  if (!name || *name == '\0' || !NameFits(name)) return false;
+  // A name without a sigil is refused before its subscripts would be evaluated for nothing.
+  if (!name || (name[0] != '#' && name[0] != '$') || !NameFits(name)) return false;
   CopyTextField(work, name);
   if (std::strchr(work, '[')) {
     if (const ArrayNameResolver resolve = gArrayNameResolver.load()) resolve(work, sizeof work);
