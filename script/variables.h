@@ -72,8 +72,9 @@ size_t WalkVariables(char sigil, VariableVisitor visit, void* context);
 // "name/i/j" from the values of the expressions, or the element that a text subscript selects
 // by its tag. 1 when rewritten; 0 when the name held none or a subscript failed (the name is
 // then unchanged). The script engine installs the expression evaluator's at its start; without
-// one, names are used as given. It evaluates script text, so the lookups call it before they
-// take the tables' mutex, and it may itself look variables up and store system variables.
+// one, names are used as given. It evaluates script text and may itself look variables up and
+// store system variables, so the lookups call it before they take the tables' mutex, and code
+// that holds a VariableTableGuard passes only names without subscripts.
 using ArrayNameResolver = int (*)(char* name, size_t capacity);
 void SetArrayNameResolver(ArrayNameResolver resolver);
 

@@ -52,8 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResolveArrayName(name, sizeof name);
   FindOrCreateVariable(input.c_str());
 
-  // Every input starts from empty tables, so that one input cannot make the next slow.
-  ClearLocalVariables();
-  ClearGlobalVariables();
+  // Every input starts from empty tables, so that one input cannot make the next slow; only
+  // the used run of each table needs clearing.
+  for (const char sigil : {'#', '$'}) {
+    VariableTableGuard guard;
+    const size_t used = WalkVariables(sigil, [](VariableEntry*, void*) { return 1; }, nullptr);
+    size_t count = 0;
+    ClearVariableEntries(GetVariableTable(sigil, &count), used);
+  }
   return 0;
 }
