@@ -529,8 +529,10 @@ double NumberLiteral(const char* begin, const char* end) {
   return value;
 }
 
-// A number variable, or an unset one reached through a word, with what follows it.
-double NumberOperand(ScriptFrame* frame, char** cursor, char* result, VariableEntry* e, char prefix, int step) {
+// A number variable, or an unset one reached through a word, with what follows it. prefix is
+// the remembered "-" or "!", step +1 or -1 for a pre-increment or pre-decrement.
+double NumberOperand(ScriptFrame* frame, char** cursor, char* result, VariableEntry* e,
+                     char prefix, int step) {
   double v = ApplyPrefix(prefix, NumberOf(e));
   if (step != 0) v = AddToNumber(e, step);
   bool keepName = true;
