@@ -39,7 +39,8 @@ class DepthGuard {
 
 // Runs a step one nesting level deeper. Beyond kMaxExpressionDepth the text there counts as
 // unreadable: 0, and nothing is read.
-double Nested(double (*step)(ScriptFrame*, char**, char*), ScriptFrame* frame, char** cursor, char* result) {
+using Step = double (*)(ScriptFrame* frame, char** cursor, char* result);
+double Nested(Step step, ScriptFrame* frame, char** cursor, char* result) {
   DepthGuard depth;
   if (!depth.within()) return 0;
   return step(frame, cursor, result);

@@ -108,6 +108,8 @@ TEST_F(Expressions, ArithmeticIsOneLevelLeftToRight) {
       {"2*(3+4)", 14, ""},
       {"[2]*3", 6, ""},
       {"2.5*2", 5, ""},
+      {"1.25", 1.25, ""},
+      {"2.+1", 3, ""},
       {"7/2", 3.5, ""},
       {"1--2", 1, ""},  // "--" is no operator of the level: the rest is left unread
       {"1-+2", -1, ""},
