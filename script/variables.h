@@ -80,9 +80,9 @@ void SetArrayNameResolver(ArrayNameResolver resolver);
 
 // The entry of that name, created when missing. Null for a null or empty name, a first byte
 // other than '#' or '$', a name of kVariableNameSize bytes or more before or after its
-// subscripts are rewritten, or a full table. A new
-// entry has kind 0 (the caller assigns), except an array element, which takes the kind of its
-// base variable (found or created first; when the base cannot be had the element is refused).
+// subscripts are rewritten, or a full table. A new entry has kind 0 (the caller assigns),
+// except an array element, which takes the kind of its base variable (found or created first;
+// when the base cannot be had the element is refused).
 VariableEntry* FindOrCreateVariable(const char* name);
 
 // The entry of that name or null; never creates a plain variable, but an element name (with
