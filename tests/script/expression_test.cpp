@@ -357,6 +357,9 @@ TEST_F(Expressions, SubscriptsAndTags) {
       {"1+$a[1][2]", 8, "7"},
   });
   EXPECT_FALSE(InTable("$a/-1"));
+  // A failed subscript leaves no target: the store goes nowhere, not into the base.
+  EXPECT_DOUBLE_EQ(Evaluate("$a[-1]=5").value, 5);
+  EXPECT_EQ(StateOf("$a").kind, VariableUnassigned);
 
   // At the start of a level the element is read by the level itself: what follows it ends
   // the level unapplied. Behind a prefix or on the right it is an operand like any other.
