@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/bounded_text.h"
+#include "foundation/numbers.h"
 
 namespace {
 
@@ -68,22 +69,6 @@ void ValueExtent(const char* p, const char* lineEnd, const char** start, const c
     p = next;
   }
   *stop = p;
-}
-
-int32_t ParseDecimal(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    // Saturate instead of overflowing: 2^31 is the largest magnitude that matters.
-    if (value <= 2147483648LL) value = value * 10 + (*p - '0');
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace

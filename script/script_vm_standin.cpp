@@ -6,6 +6,7 @@
 #include "foundation/sjis_text.h"
 #include "foundation/system_ini.h"
 #include "foundation/window_procs.h"
+#include "script/expression.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -48,6 +49,8 @@ bool ScriptHasMainBlock(const char* text, unsigned size) {
 }
 
 int StartScriptVM() {
+  // Names with subscripts reach the variable store from scripts from here on.
+  InstallExpressionEvaluator();
   FileObject script;
   char startScript[ScriptNameSize];
   GetScriptName(ScriptNameStart, startScript, sizeof startScript);

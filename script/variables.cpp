@@ -35,8 +35,25 @@ Table TableFor(char sigil) {
   return t;
 }
 
+std::atomic<ArrayNameResolver> gArrayNameResolver{nullptr};
+
 // True when name fits the name field (with its NUL).
 bool NameFits(const char* name) { return std::strlen(name) < kVariableNameSize; }
+
+// A name as the tables hold it: copied into work and its subscripts rewritten by the resolver
+// ("$a[1][2]" becomes "$a/1/2"). False for a null name, one without a sigil, and one that does not
+// fit the name field before or after the rewrite: such a name finds no variable. The work
+// buffer is larger than the field so that an over-long result is seen whole and refused rather
+// than cut into the name of some other variable.
+bool PrepareName(const char* name, char (&work)[kVariableTextSize]) {
+  // A name without a sigil is refused before its subscripts would be evaluated for nothing.
+  if (!name || (name[0] != '#' && name[0] != '$') || !NameFits(name)) return false;
+  CopyTextField(work, name);
+  if (std::strchr(work, '[')) {
+    if (const ArrayNameResolver resolve = gArrayNameResolver.load()) resolve(work, sizeof work);
+  }
+  return work[0] != '\0' && NameFits(work);
+}
 
 // Scans the used run for name. Returns the entry, or null with *firstUnused set to the index of
 // the first unused entry (t.count when the table is full). Caller holds the mutex.
@@ -173,8 +190,11 @@ size_t WalkVariables(char sigil, VariableVisitor visit, void* context) {
   return visited;
 }
 
-VariableEntry* FindOrCreateVariable(const char* name) {
-  if (!name || *name == '\0' || !NameFits(name)) return nullptr;
+namespace {
+
+// FindOrCreateVariable for a prepared name (no further rewriting: a name whose subscripts
+// failed keeps them and is looked up as it stands, without evaluating them twice).
+VariableEntry* FindOrCreatePrepared(const char* name) {
   VariableTableGuard guard;
   const Table t = TableFor(name[0]);
   if (!t.entries) return nullptr;
@@ -191,7 +211,7 @@ VariableEntry* FindOrCreateVariable(const char* name) {
     const size_t baseLength = static_cast<size_t>(slash - name);
     std::memcpy(base, name, baseLength);
     base[baseLength] = '\0';
-    VariableEntry* baseEntry = FindOrCreateVariable(base);
+    VariableEntry* baseEntry = FindOrCreatePrepared(base);
     if (!baseEntry) return nullptr;
     kind = baseEntry->kind;
     // The base may have taken the slot.
@@ -208,26 +228,42 @@ VariableEntry* FindOrCreateVariable(const char* name) {
   return e;
 }
 
-VariableEntry* FindVariable(const char* name) {
-  if (!name || *name == '\0' || !NameFits(name)) return nullptr;
-  if (std::strchr(name, '/')) return FindOrCreateVariable(name);
+VariableEntry* FindPrepared(const char* name) {
+  if (std::strchr(name, '/')) return FindOrCreatePrepared(name);
   VariableTableGuard guard;
   const Table t = TableFor(name[0]);
   if (!t.entries) return nullptr;
   return ScanTable(t, name, StringByteSum(name), nullptr);
 }
 
+}  // namespace
+
+void SetArrayNameResolver(ArrayNameResolver resolver) { gArrayNameResolver.store(resolver); }
+
+VariableEntry* FindOrCreateVariable(const char* name) {
+  char work[kVariableTextSize];
+  if (!PrepareName(name, work)) return nullptr;
+  return FindOrCreatePrepared(work);
+}
+
+VariableEntry* FindVariable(const char* name) {
+  char work[kVariableTextSize];
+  if (!PrepareName(name, work)) return nullptr;
+  return FindPrepared(work);
+}
+
 int CountArrayElements(const char* name) {
-  if (!name || *name == '\0') return 0;
+  char work[kVariableTextSize];
+  if (!PrepareName(name, work)) return 0;
   VariableTableGuard guard;
   int count = 0;
-  const size_t length = std::strlen(name);
+  const size_t length = std::strlen(work);
   if (length + 1 < kVariableNameSize) {
     char prefix[kVariableNameSize];
-    std::memcpy(prefix, name, length);
+    std::memcpy(prefix, work, length);
     prefix[length] = '/';
     prefix[length + 1] = '\0';
-    const Table t = TableFor(name[0]);
+    const Table t = TableFor(work[0]);
     for (size_t i = 0; i < t.count && t.entries[i].used; ++i) {
       const VariableEntry& e = t.entries[i];
       if (std::strncmp(e.name, prefix, length + 1) != 0) continue;
@@ -235,21 +271,22 @@ int CountArrayElements(const char* name) {
       if (e.text[0] != '\0' || e.number != 0 || e.kind != VariableUnassigned) ++count;
     }
   }
-  if (count == 0 && FindVariable(name)) return 1;
+  if (count == 0 && FindPrepared(work)) return 1;
   return count;
 }
 
 VariableEntry* FindVariableByTag(const char* prefix, const char* tag) {
-  if (!prefix || *prefix == '\0' || !tag) return nullptr;
+  char work[kVariableTextSize];
+  if (!tag || !PrepareName(prefix, work)) return nullptr;
   const uint32_t tagKey = StringByteSum(tag);
   if (tagKey == 0) return nullptr;
-  const size_t prefixLength = std::strlen(prefix);
+  const size_t prefixLength = std::strlen(work);
   VariableTableGuard guard;
-  const Table t = TableFor(prefix[0]);
+  const Table t = TableFor(work[0]);
   for (size_t i = 0; i < t.count && t.entries[i].used; ++i) {
     VariableEntry& e = t.entries[i];
     if (e.tagHash != 0 && e.tagHash == tagKey && StrEqual(e.tag, tag) &&
-        std::strncmp(e.name, prefix, prefixLength) == 0) {
+        std::strncmp(e.name, work, prefixLength) == 0) {
       return &e;
     }
   }

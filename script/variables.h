@@ -1,7 +1,8 @@
 // The variable store: the script variables in two fixed tables inside one block kept for the
 // whole run. "#" names are global (kept in the common value file), "$" names belong to the
 // current play-through (kept with each save slot). Arrays are flat: an element is a variable
-// named base, '/', subscript ("$a/3/1"); the store works on resolved names only.
+// named base, '/', subscript ("$a/3/1"). Every lookup below first rewrites the subscripts of
+// the name it is given ("$a[3][1]", "$a[red]") through the installed ArrayNameResolver.
 //
 // Locking: script threads, routine threads, the main thread and the text display all use the
 // tables. One recursive mutex (VariableTableGuard) covers every lookup, claim, clear and
@@ -67,22 +68,35 @@ VariableEntry* GetVariableTable(char sigil, size_t* count);
 using VariableVisitor = int (*)(VariableEntry* entry, void* context);
 size_t WalkVariables(char sigil, VariableVisitor visit, void* context);
 
+// Rewrites the subscripts of a name in place, within capacity bytes: "name[e1][e2]" becomes
+// "name/i/j" from the values of the expressions, or the element that a text subscript selects
+// by its tag. 1 when rewritten; 0 when the name held none or a subscript failed (the name is
+// then unchanged). The script engine installs the expression evaluator's at its start; without
+// one, names are used as given. It evaluates script text and may itself look variables up and
+// store system variables, so the lookups call it before they take the tables' mutex, and code
+// that holds a VariableTableGuard passes only names without subscripts.
+using ArrayNameResolver = int (*)(char* name, size_t capacity);
+void SetArrayNameResolver(ArrayNameResolver resolver);
+
 // The entry of that name, created when missing. Null for a null or empty name, a first byte
-// other than '#' or '$', a name of kVariableNameSize bytes or more, or a full table. A new
-// entry has kind 0 (the caller assigns), except an array element, which takes the kind of its
-// base variable (found or created first; when the base cannot be had the element is refused).
+// other than '#' or '$', a name of kVariableNameSize bytes or more before or after its
+// subscripts are rewritten, or a full table. A new entry has kind 0 (the caller assigns),
+// except an array element, which takes the kind of its base variable (found or created first;
+// when the base cannot be had the element is refused).
 VariableEntry* FindOrCreateVariable(const char* name);
 
 // The entry of that name or null; never creates a plain variable, but an element name (with
-// '/') goes to FindOrCreateVariable. Null for an empty name.
+// '/' once its subscripts are rewritten: "$x[2]" is "$x/2") goes to FindOrCreateVariable.
+// Null for the names FindOrCreateVariable refuses.
 VariableEntry* FindVariable(const char* name);
 
 // The number of direct elements (name/i, not name/i/j) holding a value; 1 when there are none
-// but a plain variable of that name exists; else 0.
+// but a plain variable of that name exists; else 0. The name's subscripts are rewritten first.
 int CountArrayElements(const char* name);
 
 // The first entry, in table order, with this tag (hash and bytes) whose name begins with
-// prefix; the table is chosen by the prefix's sigil. Null when none.
+// prefix (its subscripts rewritten first); the table is chosen by the prefix's sigil. Null
+// when none.
 VariableEntry* FindVariableByTag(const char* prefix, const char* tag);
 
 // Zero a whole table: 1, or 0 when the block cannot be had.

@@ -7,6 +7,7 @@
 
 #include "foundation/sjis_text.h"
 #include "foundation/system_block.h"
+#include "script/expression.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class VariableStore : public ::testing::Test {
     ASSERT_EQ(ClearLocalVariables(), 1);
   }
   void TearDown() override {
+    SetArrayNameResolver(nullptr);
     SetSystemVariableSources({});
     SetGlobalValueLoader(nullptr);
     ClearGlobalVariables();
@@ -95,6 +97,62 @@ TEST_F(VariableStore, FindVariableCreatesOnlyElements) {
   EXPECT_EQ(textElement->text[0], '\0');
   ASSERT_EQ(SetVariableNumber("$n", 4), 1);
   EXPECT_EQ(FindVariable("$n/1")->kind, VariableNumber);
+}
+
+TEST_F(VariableStore, LookupsRewriteSubscriptsFirst) {
+  InstallExpressionEvaluator();
+  ASSERT_EQ(SetVariableNumber("$x", 1), 1);
+  ASSERT_EQ(SetVariableText("#a", "t"), 1);
+  ASSERT_EQ(SetVariableNumber("$i", 3), 1);
+  VariableEntry* tagged = FindOrCreateVariable("$m/4");
+  ASSERT_NE(tagged, nullptr);
+  std::strcpy(tagged->tag, "key");
+  tagged->tagHash = StringByteSum("key");
+  const std::string base = "$" + std::string(119, 'n');  // 120 bytes
+  struct Case {
+    const char* label;
+    std::string name;
+    bool create;             // FindOrCreateVariable, else FindVariable
+    std::string resolved;    // the entry's name, or "" for none
+    uint8_t kind;
+  };
+  const Case cases[] = {
+      {"element of a number", "$x[2]", false, "$x/2", VariableNumber},
+      {"element of a missing base", "$y[0]", false, "$y/0", VariableUnassigned},
+      {"two subscripts of a text", "#a[1][2]", true, "#a/1/2", VariableText},
+      {"subscript read from a variable", "$x[$i]", true, "$x/3", VariableNumber},
+      {"tag", "$m[key]", false, "$m/4", VariableUnassigned},
+      {"fits after the rewrite", base + "[1234]", true, base + "/1234", VariableUnassigned},
+      {"outgrows the name field", base + "[12345678]", true, "", VariableUnassigned},
+      {"negative subscript: the name as given", "$x[-1]", true, "$x[-1]", VariableUnassigned},
+      {"no such plain name", "$x[-1]b", false, "", VariableUnassigned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VariableEntry* e = c.create ? FindOrCreateVariable(c.name.c_str()) : FindVariable(c.name.c_str());
+    if (c.resolved.empty()) {
+      EXPECT_EQ(e, nullptr);
+      continue;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->name, c.resolved);
+    EXPECT_EQ(e->nameHash, StringByteSum(c.resolved.c_str()));
+    EXPECT_EQ(e->kind, c.kind);
+    EXPECT_EQ(FindVariable(c.name.c_str()), e) << "found again under the same name";
+  }
+  EXPECT_NE(FindVariable("$y"), nullptr) << "the base was created with its element";
+
+  ASSERT_EQ(SetVariableNumber("$x/2/0", 5), 1);
+  ASSERT_EQ(SetVariableNumber("$x/2/1", 6), 1);
+  EXPECT_EQ(CountArrayElements("$x[2]"), 2);
+  EXPECT_EQ(FindVariableByTag("$m[4]", "key"), tagged);
+  EXPECT_EQ(FindVariableByTag("$m[5]", "key"), nullptr);
+
+  // Without the evaluator the names are taken as they stand.
+  SetArrayNameResolver(nullptr);
+  VariableEntry* literal = FindOrCreateVariable("$z[1]");
+  ASSERT_NE(literal, nullptr);
+  EXPECT_STREQ(literal->name, "$z[1]");
 }
 
 TEST_F(VariableStore, CountArrayElements) {
