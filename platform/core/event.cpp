@@ -14,6 +14,7 @@ namespace plat {
 struct Event {
   bool set = false;
   uint64_t sets = 0;  // every SetEvent counts, so NewSet waiters cannot miss a pulse
+  bool autoReset = false;  // a wait that returns it takes the set (CreateAutoResetEvent)
 };
 
 namespace detail {
@@ -52,6 +53,13 @@ void ResetQuitForTests() {
 Event* CreateEvent(bool initiallySet) {
   Event* e = new Event;
   e->set = initiallySet;
+  return e;
+}
+
+// Auto-reset mode: kept apart from the counted manual-reset rules; only the wait below knows it.
+Event* CreateAutoResetEvent(bool initiallySet) {
+  Event* e = CreateEvent(initiallySet);
+  e->autoReset = true;
   return e;
 }
 
@@ -94,9 +102,18 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
     for (int i = 0; i < count; ++i) {
       const Event* e = events[i];
       if (!e) continue;
+      if (e->autoReset) {
+        if (e->set) return i;
+        continue;
+      }
       if (modes[i] == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
     }
     return -1;
+  };
+  // The one wait that returns an auto-reset event takes its set.
+  auto take = [&](int hit) {
+    if (hit >= 0 && events[hit]->autoReset) events[hit]->set = false;
+    return hit;
   };
 
   const bool fake = FakeClockActive();
@@ -104,7 +121,7 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const int hit = fired();
-    if (hit >= 0) return hit;
+    if (hit >= 0) return take(hit);
     if (endOnQuit && gQuit.load()) return kWaitQuit;
     if (timeoutMs == 0) return kWaitTimeout;
     if (timeoutMs == kInfinite) {
@@ -115,7 +132,7 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
     } else {
       if (detail::SyncCondition().wait_until(lock, realDeadline) == std::cv_status::timeout) {
         const int late = fired();
-        if (late >= 0) return late;
+        if (late >= 0) return take(late);
         return kWaitTimeout;
       }
     }
