@@ -135,7 +135,7 @@ inline void Fetch(const uint8_t* p, float& left, float& right) {
 // pass at most limit frames (the end of a buffer played once, or what a voice has queued);
 // the ring wraps at frames. Returns the frames passed; *ended when the limit was reached. The
 // sample after the limit is held rather than read, so the last frame does not blend into
-// data that will not play.
+// data that will not play. At a phase of 0 the blend gives the sample itself, exactly.
 template <int Bytes, int Channels>
 uint64_t Resample(const uint8_t* ring, uint32_t frames, uint32_t& pos, uint32_t& frac, uint64_t step,
                   uint64_t limit, float gainLeft, float gainRight, float* acc, uint32_t outFrames, bool* ended) {
@@ -143,8 +143,36 @@ uint64_t Resample(const uint8_t* ring, uint32_t frames, uint32_t& pos, uint32_t&
   const float kPhase = 1.0f / 4294967296.0f;
   uint64_t passed = 0;
   uint64_t phase = frac;
-  for (uint32_t i = 0; i < outFrames; ++i) {
-    if (passed >= limit) break;
+  uint32_t i = 0;
+  while (i < outFrames && passed < limit) {
+    // The run of output frames whose sample and next sample both lie before the ring's end
+    // and the limit: no wrap or hold to test per frame.
+    const uint64_t usable = std::min<uint64_t>(frames - pos, limit - passed);
+    const uint64_t runEnd = usable >= 2 ? (usable - 1) << 32 : 0;
+    if (phase < runEnd) {
+      const uint64_t n = std::min<uint64_t>((runEnd - phase + step - 1) / step, outFrames - i);
+      const uint8_t* base = ring + static_cast<size_t>(pos) * kFrameBytes;
+      float* out = acc + 2 * static_cast<size_t>(i);
+      uint64_t ph = phase;
+      for (uint64_t k = 0; k < n; ++k) {
+        const uint8_t* p = base + static_cast<size_t>(ph >> 32) * kFrameBytes;
+        float l, r, l1, r1;
+        Fetch<Bytes, Channels>(p, l, r);
+        Fetch<Bytes, Channels>(p + kFrameBytes, l1, r1);
+        const float t = static_cast<float>(ph & 0xFFFFFFFFu) * kPhase;
+        out[2 * k] += (l + (l1 - l) * t) * gainLeft;
+        out[2 * k + 1] += (r + (r1 - r) * t) * gainRight;
+        ph += step;
+      }
+      const uint32_t whole = static_cast<uint32_t>(ph >> 32);
+      phase = ph & 0xFFFFFFFFu;
+      passed += whole;
+      pos += whole;
+      while (pos >= frames) pos -= frames;
+      i += static_cast<uint32_t>(n);
+      continue;
+    }
+    // One frame at the edge: the next sample wraps to the ring's start, or is held at the limit.
     float l, r;
     Fetch<Bytes, Channels>(ring + static_cast<size_t>(pos) * kFrameBytes, l, r);
     if (phase) {
@@ -158,6 +186,7 @@ uint64_t Resample(const uint8_t* ring, uint32_t frames, uint32_t& pos, uint32_t&
     }
     acc[2 * i] += l * gainLeft;
     acc[2 * i + 1] += r * gainRight;
+    ++i;
     phase += step;
     const uint32_t whole = static_cast<uint32_t>(phase >> 32);
     phase &= 0xFFFFFFFFu;
