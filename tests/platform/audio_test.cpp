@@ -443,4 +443,17 @@ TEST_F(AudioTest, ClockPacingFollowsTheFakeClock) {
   EXPECT_EQ(plat::TakeHeadlessAudioOutput().size(), 2u * (1764 + 44 + 441));
 }
 
+TEST_F(AudioTest, ClockPacingFollowsTheRealClock) {
+  plat::SetHeadlessAudioPacing(plat::HeadlessAudioPacing::Clock);
+  const std::vector<int16_t> tone = Tone(441, 1);
+  SoundBuffer* b = Make16(tone, 1);
+  plat::Event* start = AutoEvent();
+  const plat::SoundNotification at0{0, start};
+  ASSERT_TRUE(plat::SetSoundBufferNotifications(b, &at0, 1));
+  ASSERT_TRUE(plat::PlaySoundBuffer(b, true));
+  // A 10 ms loop wraps within moments of real time; the time-out only guards against a hang.
+  EXPECT_EQ(plat::WaitForEvent(start, 5000), 0);
+  EXPECT_EQ(plat::WaitForEvent(start, 5000), 0);
+}
+
 }  // namespace
