@@ -183,10 +183,11 @@ void SetHeadlessAudioPacing(HeadlessAudioPacing pacing);
 // Any thread, headless only: mixes frames frames now (in periods of at most
 // kAudioPeriodFrames), appending the output to the recording.
 void AdvanceHeadlessAudio(uint32_t frames);
-// Any thread, headless only: the interleaved stereo output since the last take, and clears it.
+// Any thread, headless only: the interleaved stereo output since the last take (up to three
+// minutes of it), and clears it.
 std::vector<int16_t> TakeHeadlessAudioOutput();
 // Any thread, headless only: the bytes of the buffer's frames that its cursor has passed over
-// since the last take, in play order, and clears the record.
+// since the last take, in play order (up to 8 MiB), and clears the record.
 std::vector<uint8_t> TakeSoundBufferConsumed(SoundBuffer* buffer);
 
 }  // namespace plat

@@ -58,8 +58,9 @@ struct PushVoice {
 
 namespace {
 
-// Recorded output of a buffer is capped so a long headless run cannot grow without end.
-constexpr size_t kMaxConsumedBytes = 64u << 20;
+// What a buffer consumed is recorded up to about 47 s of 44.1 kHz stereo 16-bit data, so a
+// long headless run with many buffers cannot grow without end.
+constexpr size_t kMaxConsumedBytes = 8u << 20;
 
 struct Mixer {
   std::mutex m;

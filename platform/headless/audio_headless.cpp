@@ -17,8 +17,8 @@
 namespace plat {
 namespace {
 
-// About ten minutes of output; a longer run keeps the first part and drops the rest.
-constexpr size_t kMaxRecordedSamples = 10u * 60u * kAudioDeviceRate * kAudioDeviceChannels;
+// Three minutes of output; a longer run keeps the first part and drops the rest.
+constexpr size_t kMaxRecordedSamples = 3u * 60u * kAudioDeviceRate * kAudioDeviceChannels;
 // A clock jump longer than this (a clock switched or reset) is not mixed: the pacer starts over.
 constexpr uint32_t kMaxCatchUpMs = 60u * 60u * 1000u;
 
