@@ -8,7 +8,6 @@ std::atomic<uint32_t> MovieSkippable{0};
 
 int InitSound() { return 1; }
 void ShutdownSound() {}
-void RefreshGroupVolumes() {}
 
 SoundChannel* CreateSoundChannel(const char*, const char*) { return nullptr; }
 int PlaySoundChannel(SoundChannel*) { return 0; }

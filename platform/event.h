@@ -16,6 +16,10 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 // Any thread. Never fails (memory exhaustion ends the process).
 Event* CreateEvent(bool initiallySet);
+// Any thread. Never fails. An auto-reset event: a set stays until one wait takes it (that wait
+// returns its index and resets it, in either wait mode); sets before then collapse into one.
+// IsEventSet looks without taking. Nothing else differs from the events above.
+Event* CreateAutoResetEvent(bool initiallySet);
 // The event must have no waiters left; null is allowed.
 void DestroyEvent(Event* event);
 

@@ -4,13 +4,23 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/core/clock_internal.h"
 #include "platform/core/sync_internal.h"
 
 namespace plat {
 namespace {
 std::atomic<bool> gFake{false};
 std::atomic<uint32_t> gFakeNow{0};
+std::atomic<detail::FakeClockListener> gListener{nullptr};
+
+void TellListener(bool restarted) {
+  if (detail::FakeClockListener listener = gListener.load(std::memory_order_acquire)) listener(restarted);
+}
 }  // namespace
+
+namespace detail {
+void SetFakeClockListener(FakeClockListener listener) { gListener.store(listener, std::memory_order_release); }
+}  // namespace detail
 
 uint32_t NowMs() {
   if (gFake.load(std::memory_order_acquire)) return gFakeNow.load(std::memory_order_acquire);
@@ -39,6 +49,7 @@ void UseFakeClock(bool on, uint32_t startMs) {
   }
   detail::SyncCondition().notify_all();
   detail::WakeAllLocks();
+  TellListener(true);
 }
 
 bool FakeClockActive() { return gFake.load(std::memory_order_acquire); }
@@ -50,6 +61,7 @@ void AdvanceFakeClock(uint32_t ms) {
   }
   detail::SyncCondition().notify_all();
   detail::WakeAllLocks();
+  TellListener(false);
 }
 
 }  // namespace plat

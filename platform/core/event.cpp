@@ -14,6 +14,7 @@ namespace plat {
 struct Event {
   bool set = false;
   uint64_t sets = 0;  // every SetEvent counts, so NewSet waiters cannot miss a pulse
+  bool autoReset = false;  // a wait that returns it takes the set (CreateAutoResetEvent)
 };
 
 namespace detail {
@@ -60,6 +61,13 @@ Event* CreateEvent(bool initiallySet) {
   return e;
 }
 
+// Auto-reset mode: kept apart from the counted manual-reset rules; only the wait below knows it.
+Event* CreateAutoResetEvent(bool initiallySet) {
+  Event* e = CreateEvent(initiallySet);
+  e->autoReset = true;
+  return e;
+}
+
 void DestroyEvent(Event* event) { delete event; }
 
 void SetEvent(Event* event) {
@@ -99,9 +107,18 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
     for (int i = 0; i < count; ++i) {
       const Event* e = events[i];
       if (!e) continue;
+      if (e->autoReset) {
+        if (e->set) return i;
+        continue;
+      }
       if (modes[i] == WaitMode::Signalled ? e->set : e->sets != startSets[i]) return i;
     }
     return -1;
+  };
+  // The one wait that returns an auto-reset event takes its set.
+  auto take = [&](int hit) {
+    if (hit >= 0 && events[hit]->autoReset) events[hit]->set = false;
+    return hit;
   };
 
   const bool fake = FakeClockActive();
@@ -109,7 +126,7 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const int hit = fired();
-    if (hit >= 0) return hit;
+    if (hit >= 0) return take(hit);
     if (endOnQuit && gQuit.load()) return kWaitQuit;
     if (timeoutMs == 0) return kWaitTimeout;
     if (timeoutMs == kInfinite) {
@@ -120,7 +137,7 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
     } else {
       if (detail::SyncCondition().wait_until(lock, realDeadline) == std::cv_status::timeout) {
         const int late = fired();
-        if (late >= 0) return late;
+        if (late >= 0) return take(late);
         return kWaitTimeout;
       }
     }
