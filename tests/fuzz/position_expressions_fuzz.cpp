@@ -4,6 +4,7 @@
 // and one that fails must leave the object as it was.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A failure writes no origin and no y; only a y that failed leaves the new x behind.
     if (o->object.parentOrigin[0] != 5 || o->object.parentOrigin[1] != 5) __builtin_trap();
     if (o->object.y != y0) __builtin_trap();
-    const bool yRead = y.size() < static_cast<size_t>(kPositionTextLimit);
+    const bool yRead = std::strlen(y.c_str()) < static_cast<size_t>(kPositionTextLimit);
     if (o->object.x != (xParses && yRead ? xAlone : x0)) __builtin_trap();
   } else if (o->object.x != xAlone) {
     __builtin_trap();
