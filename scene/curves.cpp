@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/memory_block.h"
+#include "foundation/sjis_text.h"
 
 void* (*CurveTableBlockAlloc)(size_t bytes) = AllocBlockForOverwrite;
 
@@ -82,9 +83,8 @@ int AllocCurveTable(CurveTable* holder, int32_t n) {
 uint32_t CurveKey(const char* word) {
   if (!word || !*word) return 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(word);
-  uint32_t key = bytes[0] == '"' ? bytes[1] : bytes[0];
-  for (const unsigned char* p = bytes; *p; ++p) key += *p;
-  return key;
+  const uint32_t doubled = bytes[0] == '"' ? bytes[1] : bytes[0];
+  return doubled + StringByteSum(word);
 }
 
 CurveFiller SelectTweenCurve(const char* word) {

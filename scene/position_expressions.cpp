@@ -1,10 +1,11 @@
 #include "scene/position_expressions.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/bounded_text.h"
 #include "foundation/cpu_image.h"
+#include "foundation/numbers.h"
 #include "foundation/sjis_text.h"
 #include "graphics/sprite.h"
 #include "scene/scene_object.h"
@@ -36,9 +37,8 @@ int32_t DecimalValue(const char* text) {
 
 // value percent of extent, truncated toward zero and saturated.
 int32_t PercentOf(int32_t value, int32_t extent) {
-  const double d = std::trunc(static_cast<double>(value) / 100.0 * static_cast<double>(extent));
-  // |d| stays below 2^35 (a 32-bit value times 8), so the conversion is exact and defined.
-  return Saturate(static_cast<int64_t>(d));
+  const double d = static_cast<double>(value) / 100.0 * static_cast<double>(extent);
+  return TruncToInt32(std::clamp(d, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 // The suffix of the rest of an "@" or "#" form that is not a number text: 'P' or '%' when one
@@ -76,12 +76,11 @@ const PlacementWord kYWords[] = {
 
 // The word at the start of the text, when the end of the text, a TAB or a space follows it.
 const PlacementWord* FindPlacementWord(const char* text, PositionAxis axis) {
-  const PlacementWord* words = axis == PositionAxis::X ? kXWords : kYWords;
-  for (int i = 0; i < 8; ++i) {
-    const size_t length = std::strlen(words[i].word);
-    if (std::strncmp(text, words[i].word, length) != 0) continue;
+  for (const PlacementWord& word : axis == PositionAxis::X ? kXWords : kYWords) {
+    const size_t length = std::strlen(word.word);
+    if (std::strncmp(text, word.word, length) != 0) continue;
     const char after = text[length];
-    if (after == '\0' || after == '\t' || after == ' ') return &words[i];
+    if (after == '\0' || after == '\t' || after == ' ') return &word;
   }
   return nullptr;
 }
@@ -102,7 +101,8 @@ int64_t Place(Placement placement, int64_t start, int64_t extent, int64_t own, i
 }
 
 // The canvas record keeps its own rectangle as the window was created: x, y, width and height
-// in pixels, in the four words of its rect.
+// in pixels, in the four words of its rect (whatever the rectangle type calls them; the
+// byte-unit clips are the canvas's other rectangles).
 PositionRect CanvasOwnRect(const CanvasRecord* canvas) {
   PositionRect r;
   if (!canvas) return r;
