@@ -38,11 +38,11 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   // No cube exists yet: an opaque address stands for one, and the stand-in counts its destroy.
   char cubeStandIn = 0;
   p->cube = reinterpret_cast<CubeComponent*>(&cubeStandIn);
+  // Three glyph ids and the 0 that ends the list.
   p->glyphs = static_cast<uint32_t*>(AllocBlock(4 * sizeof(uint32_t)));
   p->glyphs[0] = 11;
   p->glyphs[1] = 12;
   p->glyphs[2] = 13;
-  p->glyphs[3] = 0;  // the list ends with 0
   EffectState effect;
   p->effectState = &effect;
   p->effectRelease = FakeEffectRelease;
