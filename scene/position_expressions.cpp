@@ -21,20 +21,6 @@ int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-// The decimal reading of a text: an optional sign, then digits up to the first other
-// character ("1-2" reads 1, "-" reads 0). A long digit string saturates.
-int32_t DecimalValue(const char* text) {
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    // Past 2^31 the result is saturated whatever follows, so the sum stops growing there.
-    if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (*p - '0');
-  }
-  return Saturate(negative ? -magnitude : magnitude);
-}
-
 // value percent of extent, truncated toward zero and saturated.
 int32_t PercentOf(int32_t value, int32_t extent) {
   const double d = static_cast<double>(value) / 100.0 * static_cast<double>(extent);
@@ -165,18 +151,18 @@ int ParsePositionText(const char* text, PositionAxis axis, const SceneObject* ob
   const int32_t own = isX ? ownWidth : ownHeight;
 
   if (IsNumberString(work)) {
-    *value = Saturate(int64_t{*value} + DecimalValue(work));
+    *value = Saturate(int64_t{*value} + ParseDecimal(work));
     return 1;
   }
   if (work[0] == '@') {
     const char* rest = work + 1;
     if (IsNumberString(rest)) {
-      *value = Saturate(int64_t{parentPosition} + DecimalValue(rest));
+      *value = Saturate(int64_t{parentPosition} + ParseDecimal(rest));
       return 1;
     }
     const char suffix = FindSuffix(rest);
-    if (suffix == 'P') *value = Saturate(int64_t{*value} + DecimalValue(rest));
-    if (suffix == '%') *value = Saturate(int64_t{*value} + PercentOf(DecimalValue(rest), extent));
+    if (suffix == 'P') *value = Saturate(int64_t{*value} + ParseDecimal(rest));
+    if (suffix == '%') *value = Saturate(int64_t{*value} + PercentOf(ParseDecimal(rest), extent));
     return 1;
   }
   if (work[0] == '#') {
@@ -184,8 +170,8 @@ int ParsePositionText(const char* text, PositionAxis axis, const SceneObject* ob
     const char* rest = work + 1;
     const int64_t centred = int64_t{extent / 2} - (own >> 1);
     const char suffix = FindSuffix(rest);
-    if (suffix == 'P') *value = Saturate(DecimalValue(rest) + centred);
-    if (suffix == '%') *value = Saturate(PercentOf(DecimalValue(rest), extent) + centred);
+    if (suffix == 'P') *value = Saturate(ParseDecimal(rest) + centred);
+    if (suffix == '%') *value = Saturate(PercentOf(ParseDecimal(rest), extent) + centred);
     return 1;
   }
   const PlacementWord* word = FindPlacementWord(work, axis);
