@@ -121,6 +121,23 @@ TEST_F(MovieGraphTest, PauseFreezesTheClockAndSeekShowsThePictureAtTheTarget) {
   EXPECT_EQ(recorder_.Count(), before + 1);
 }
 
+TEST_F(MovieGraphTest, APictureWhoseTimeIsOverIsDroppedWhenANewerOneWaits) {
+  WriteClip("clip.avi", ClipSpec{});
+  auto graph = plat::MovieGraph::Open("clip.avi", MovieRecorder::Sink, &recorder_);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(graph->Run());
+  ASSERT_TRUE(recorder_.WaitFor(1));
+  // Time for the decoder to queue the next two pictures (a few milliseconds of work).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  plat::AdvanceFakeClock(350);
+  ASSERT_TRUE(recorder_.WaitFor(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const size_t count = recorder_.Count();
+  EXPECT_EQ(recorder_.At(1).time, count == 2 ? 300 * kMs : 200 * kMs);
+  EXPECT_EQ(recorder_.At(count - 1).time, 300 * kMs);
+  EXPECT_LE(count, 3u);
+}
+
 TEST_F(MovieGraphTest, OddWidthsKeepPaddedRowsAndEveryPictureHasTheOpenSize) {
   ClipSpec wide;
   wide.width = 642;

@@ -111,8 +111,8 @@ TEST(MovieGraphThreads, DestroyingEndsADecoderThatWaitsForAFreePicture) {
   for (size_t i = 0; i < hoarder.kept.size(); ++i) {
     if (i > 0) EXPECT_GT(hoarder.kept[i]->time, hoarder.kept[i - 1]->time);
     EXPECT_EQ(hoarder.kept[i]->size, 192u * 48);
-    plat::ReleaseMovieFrame(hoarder.kept[i]);
   }
+  for (const plat::MovieFrame* f : hoarder.kept) plat::ReleaseMovieFrame(f);
   plat::UseFakeClock(false);
 }
 
@@ -131,6 +131,7 @@ TEST(MovieGraphThreads, WaitForCompletionEndsOnEveryWayAMovieStops) {
        plat::kInfinite},
       {"another thread pauses, then stops", true, true,
        [](plat::MovieGraph& g, std::atomic<bool>& late) {
+         std::this_thread::sleep_for(30ms);  // the wait has begun: a paused graph refuses one
          g.Pause();
          std::this_thread::sleep_for(30ms);
          late = true;
