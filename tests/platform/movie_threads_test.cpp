@@ -109,7 +109,9 @@ TEST(MovieGraphThreads, DestroyingEndsADecoderThatWaitsForAFreePicture) {
   graph.reset();
   // The kept pictures are intact after the graph has gone.
   for (size_t i = 0; i < hoarder.kept.size(); ++i) {
-    if (i > 0) EXPECT_GT(hoarder.kept[i]->time, hoarder.kept[i - 1]->time);
+    if (i > 0) {
+      EXPECT_GT(hoarder.kept[i]->time, hoarder.kept[i - 1]->time);
+    }
     EXPECT_EQ(hoarder.kept[i]->size, 192u * 48);
   }
   for (const plat::MovieFrame* f : hoarder.kept) plat::ReleaseMovieFrame(f);
@@ -165,7 +167,9 @@ TEST(MovieGraphThreads, WaitForCompletionEndsOnEveryWayAMovieStops) {
     MovieRecorder recorder;
     auto graph = plat::MovieGraph::Open("clip.avi", MovieRecorder::Sink, &recorder);
     ASSERT_NE(graph, nullptr);
-    if (c.run) ASSERT_TRUE(graph->Run());
+    if (c.run) {
+      ASSERT_TRUE(graph->Run());
+    }
     std::atomic<bool> late{c.other == nullptr};
     std::thread other;
     if (c.other) other = std::thread([&] { c.other(*graph, late); });
