@@ -84,25 +84,25 @@ enum class MovieWaitResult {
 
 class MovieGraph {
  public:
-  // Blocks while the file is opened and examined. Null when the name is refused (absolute,
+  // Any thread; blocks while the file is opened and examined. Null when the name is refused (absolute,
   // "..", a ':' prefix), the file is missing, is no movie the layer reads, has no decodable
   // video stream, or a picture size of 0 or above kMovieMaxSide. The graph starts stopped at
   // position 0; sink is called from the delivery thread only.
   static std::unique_ptr<MovieGraph> Open(const char* name, MovieSink sink, void* context);
-  // Blocks until both threads have ended, so it must not run while the caller holds a lock
-  // the sink waits for. Pictures the sink retained stay valid.
+  // One thread, when no other uses the graph. Blocks until both threads have ended, so it must
+  // not run while the caller holds a lock the sink waits for. Retained pictures stay valid.
   ~MovieGraph();
   MovieGraph(const MovieGraph&) = delete;
   MovieGraph& operator=(const MovieGraph&) = delete;
 
-  // Never block. Size fixed at open; duration 0 when the file does not tell it.
+  // Any thread; never block. Size fixed at open; duration 0 when the file does not tell it.
   int32_t Width() const;
   int32_t Height() const;
   int64_t GetDuration() const;
   bool HasAudio() const;
   MovieState State() const;
 
-  // Never block; true (the state changes as asked). Run starts the clock from the position;
+  // Any thread; never block (a short private lock); true. Run starts the clock from the position;
   // from stopped, the picture at the position comes at once. Pause freezes the clock; from
   // stopped, the picture at the position is delivered once (the preroll). Stop halts
   // decoding and delivery and keeps the position; it also ends a WaitForCompletion.
@@ -125,6 +125,7 @@ class MovieGraph {
   // on the layer's clock. WrongState at once unless running. A pause does not end the wait.
   MovieWaitResult WaitForCompletion(uint32_t timeoutMs, int32_t* code);
 
+  // The implementation's record, named here only for its thread procedures.
   struct Impl;
 
  private:
