@@ -119,6 +119,16 @@ TEST_F(MovieGraphTest, PauseFreezesTheClockAndSeekShowsThePictureAtTheTarget) {
   ASSERT_TRUE(graph->SetPosition(5000 * kMs));
   EXPECT_EQ(graph->GetPosition(), 1000 * kMs);
   EXPECT_EQ(recorder_.Count(), before + 1);
+
+  // Run after a stop plays on from the kept position.
+  ASSERT_TRUE(graph->SetPosition(300 * kMs));
+  ASSERT_TRUE(graph->Run());
+  ASSERT_TRUE(recorder_.WaitFor(before + 2));
+  EXPECT_EQ(recorder_.At(before + 1).time, 300 * kMs);
+  plat::AdvanceFakeClock(100);
+  ASSERT_TRUE(recorder_.WaitFor(before + 3));
+  EXPECT_EQ(recorder_.At(before + 2).time, 400 * kMs);
+  ExpectNear(recorder_.At(before + 2).top, ClipFrameColour(4));
 }
 
 TEST_F(MovieGraphTest, APictureWhoseTimeIsOverIsDroppedWhenANewerOneWaits) {
