@@ -7,6 +7,9 @@ include(GoogleTest)
 file(GLOB TVS_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(tvs_test_support STATIC ${TVS_TEST_SUPPORT} ${CMAKE_SOURCE_DIR}/tests/support/empty.cpp)
 target_link_libraries(tvs_test_support PUBLIC tvs_engine GTest::gtest GTest::gmock)
+# The movie clip builder encodes its fixtures with the platform's codec library; engine code
+# and the tests themselves stay free of its headers.
+target_link_libraries(tvs_test_support PRIVATE PkgConfig::FFMPEG)
 
 function(tvs_add_test_program name label)
   set(sources ${ARGN})

@@ -39,6 +39,11 @@ void SetSaveFolder(const char* engineFolder);
 // The host path for writing enginePath, or "" when the write policy refuses it.
 std::string WritableHostPath(const char* enginePath);
 
+// Opens a regular file of the game folder for reading: the name must be relative, without a
+// ".." component and without ':' (no drive, scheme or device prefix). Null when the name is
+// refused or the file cannot be opened. For readers that hand the file to outside code.
+Stream* OpenGameFile(const char* enginePath);
+
 // Opens a stream; null when the file cannot be opened (Read) or the path is refused or the
 // temporary file cannot be made (Replace).
 Stream* OpenStream(const char* enginePath, StreamMode mode);

@@ -294,6 +294,13 @@ Stream* OpenStream(const char* enginePath, StreamMode mode) {
   return s;
 }
 
+Stream* OpenGameFile(const char* enginePath) {
+  if (!enginePath || !*enginePath || std::strchr(enginePath, ':')) return nullptr;
+  const SplitPath split = Split(enginePath);
+  if (split.absolute || split.hasParent || split.parts.empty()) return nullptr;
+  return OpenStream(enginePath, StreamMode::Read);
+}
+
 size_t ReadStream(Stream* s, void* dest, size_t elementSize, size_t count) {
   if (!s || !dest || elementSize == 0 || count == 0) return 0;
   return std::fread(dest, elementSize, count, s->fp);
