@@ -495,7 +495,7 @@ MovieGraph::~MovieGraph() {
   ClosePool(g->pool);  // a decoder waiting for a free picture gives up
   for (Thread* t : {g->decoder, g->delivery}) {
     if (!t) continue;
-    WaitForEvent(ThreadEndEvent(t), kInfinite, /*endOnQuit=*/false);
+    WaitForEvent(ThreadEndEvent(t).get(), kInfinite, /*endOnQuit=*/false);
     CloseThread(t);
   }
   g->FlushQueue();
