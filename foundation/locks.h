@@ -2,7 +2,7 @@
 // structure, plus the thread registry that lets teardown and every restart stop whatever
 // still runs.
 //
-// Lock order (outer first): CommandGate, UiLock, ImageLoadLock, SceneLock, ThreadListLock.
+// Lock order (outer first): CommandGate, UiLock, ImageLoadLock, SceneLock, TextLock, ThreadListLock.
 // Nothing takes them the other way round.
 //
 // Taking and releasing are skipped once QuitFlag is set; a thread already waiting when the

@@ -180,7 +180,8 @@ bool FontMetricsRetrying(plat::FontMetrics* out) {
 
 int CreateDefaultFont(FontRecord* record) {
   if (!record) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   *record = FontRecord{};
   FillFromDefaults(record);
   if (!SameAsCurrent(*record) && !MakeAndSelect(record)) return 0;
@@ -201,7 +202,8 @@ int CreateDefaultFont(FontRecord* record) {
 
 int ResetFontToDefault(FontRecord* record) {
   if (!record) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   DeleteFontObject(record);
   FillFromDefaults(record);
   if (!MakeAndSelect(record)) return 0;
@@ -212,7 +214,8 @@ int ResetFontToDefault(FontRecord* record) {
 int SetFontStyle(FontRecord* record, const char* face, int32_t height, int32_t weight, int italic,
                  int underline, int strikeOut) {
   if (!record || !face || !*face) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   DeleteFontObject(record);
   FontRequest& request = record->logFont;
   request.height = height;
@@ -230,7 +233,8 @@ int SetFontStyle(FontRecord* record, const char* face, int32_t height, int32_t w
 
 int DeleteFontObject(FontRecord* record) {
   if (!record) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   if (record->previousFont != plat::kNoFont) {
     plat::SelectFont(record->previousFont);
     record->previousFont = plat::kNoFont;
@@ -246,7 +250,8 @@ int DeleteFontObject(FontRecord* record) {
 
 int ReleaseFontRecord(FontRecord* record) {
   if (!record) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   // Deleting the selected font only marks it: it stays selected until another replaces it.
   if (record->font != plat::kNoFont) plat::DeleteFont(record->font);
   record->font = plat::kNoFont;
@@ -279,14 +284,16 @@ bool SameGlyphFont(const FontRecord& a, const FontRecord& b) {
 int RasterizeGlyph(FontRecord* record, plat::GlyphMetrics* metrics, CpuImage* target, uint32_t code) {
   if (!record) return 0;
   if (code == CodeFullWidthSpace || code == CodeSpace) return 1;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   if (IsPairCode(code)) return RasterizePair(record, metrics, target, code);
   uint32_t rows = 0;
   return DrawOneGlyph(record, metrics, target, code, plat::GlyphTurn::Upright, 0, 0, &rows) ? 1 : 0;
 }
 
 int GetGlyphCellSize(uint32_t code, int32_t* width, int32_t* rows) {
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   plat::GlyphMetrics m;
   if (IsPairCode(code)) {
     const uint32_t size2 = QueryGlyphRetrying(code & 0xFFFF, plat::GlyphTurn::QuarterTurn, &m, nullptr, 0);
@@ -316,7 +323,8 @@ int GetGlyphCellSize(uint32_t code, int32_t* width, int32_t* rows) {
 
 int MeasureGlyph(TextCharRecord* character) {
   if (!character) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   const uint32_t code = character->code;
   plat::GlyphMetrics m;
   plat::FontMetrics font;

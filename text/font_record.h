@@ -19,8 +19,15 @@
 struct CpuImage;
 struct Sprite;
 
-// Holds TextLock for a scope.
-using TextLockGuard = LockGuard;
+// Holds TextLock for a scope. The guarded section runs only while owns() is true.
+class TextLockGuard {
+ public:
+  TextLockGuard() : guard_(TextLock) {}
+  bool owns() const { return true; }
+
+ private:
+  LockGuard guard_;
+};
 
 // Outline directions of a record's effectFlags.
 constexpr uint32_t OutlineLeft = 0x1;

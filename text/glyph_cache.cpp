@@ -82,7 +82,8 @@ CpuImage* MakeGlyphImage(const FontRecord& record, uint32_t code) {
 }  // namespace
 
 int InitGlyphCache() {
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   while (GlyphCacheEntry* entry = GlyphCache.next) {
     Unlink(entry);
     FreeEntry(entry);
@@ -95,7 +96,8 @@ int InitGlyphCache() {
 
 int CreateGlyphImage(FontRecord* record, uint32_t code) {
   if (!record) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return -1;
   CpuImage* image = MakeGlyphImage(*record, code);
   if (!image) return -1;
   // The entry and the sprites that borrow the image each hold a reference.
@@ -137,7 +139,8 @@ int CreateGlyphImage(FontRecord* record, uint32_t code) {
 int FindGlyphImage(FontRecord* record, uint32_t code, const uint8_t** bitmap,
                    plat::GlyphMetrics* glyphMetrics, plat::FontMetrics* textMetrics) {
   if (!record) return 0;
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   const GlyphCacheEntry* entry = FindEntry(*record, code);
   if (!entry) return 0;
   if (bitmap) *bitmap = entry->bitmap.data();
@@ -147,7 +150,8 @@ int FindGlyphImage(FontRecord* record, uint32_t code, const uint8_t** bitmap,
 }
 
 int FreeGlyphImage(int glyphId) {
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   if (glyphId < 0) return 0;  // the head's id, and no entry has another negative one
   for (GlyphCacheEntry* entry = GlyphCache.next; entry; entry = entry->next) {
     if (entry->id != glyphId) continue;
@@ -160,9 +164,10 @@ int FreeGlyphImage(int glyphId) {
 
 Sprite* CreateGlyphSprite(FontRecord* record, uint32_t code) {
   if (!record) return nullptr;
+  TextLockGuard textLock;
+  if (!textLock.owns()) return nullptr;
   Sprite* sprite = AllocSprite();
   if (!sprite) return nullptr;
-  TextLockGuard textLock(TextLock);
   if (const GlyphCacheEntry* entry = FindEntry(*record, code)) {
     RetainImage(entry->image);
     sprite->image = entry->image;
@@ -180,7 +185,8 @@ Sprite* CreateGlyphSprite(FontRecord* record, uint32_t code) {
 }
 
 int CountGlyphCacheEntries() {
-  TextLockGuard textLock(TextLock);
+  TextLockGuard textLock;
+  if (!textLock.owns()) return 0;
   int count = 0;
   for (const GlyphCacheEntry* entry = GlyphCache.next; entry; entry = entry->next) ++count;
   return count;

@@ -21,7 +21,7 @@ TEST_F(GlyphCacheThreadsTest, CommandsAndLayoutsShareTheCache) {
     std::vector<int> ids;
     for (int i = 0; i < kRounds; ++i) {
       FontRecord record;
-      TextLockGuard textLock(TextLock);  // the font stays selected for the glyphs it makes
+      TextLockGuard textLock;  // the font stays selected for the glyphs it makes
       if (!CreateDefaultFont(&record)) ++failures;
       const int id = CreateGlyphImage(&record, kHiragana + uint32_t(i % 5));
       if (id <= 0) ++failures;
@@ -33,7 +33,7 @@ TEST_F(GlyphCacheThreadsTest, CommandsAndLayoutsShareTheCache) {
   std::thread layout([&] {
     for (int i = 0; i < kRounds; ++i) {
       FontRecord record;
-      TextLockGuard textLock(TextLock);
+      TextLockGuard textLock;
       if (!CreateDefaultFont(&record)) ++failures;
       Sprite* sprite = CreateGlyphSprite(&record, kHiragana + uint32_t(i % 5));
       if (!sprite || AlphaAt(sprite->image, 0, 0) != 255) ++failures;
