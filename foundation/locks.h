@@ -2,9 +2,9 @@
 // structure, plus the thread registry that lets teardown and every restart stop whatever
 // still runs.
 //
-// Lock order (outer first): CommandGate, UiLock, ImageLoadLock, SceneLock, ThreadListLock.
-// Nothing takes them the other way round. The registry itself sits behind a plain mutex of
-// its own, innermost of all.
+// Lock order (outer first): CommandGate, UiLock, ImageLoadLock, SceneLock, TextLock,
+// ThreadListLock. Nothing takes them the other way round. The registry itself sits behind a
+// plain mutex of its own, innermost of all.
 //
 // Quitting never ends mutual exclusion: a take either owns the lock or says it does not, and
 // the caller then skips what the lock guards. After the game quits a take waits for one owner

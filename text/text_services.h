@@ -6,12 +6,18 @@
 // backlog's glyph drawing are guarded by TextLock; the typing display runs on the render
 // thread under SceneLock. The current-font and voice settings live in the settings block.
 //
-// Until the message-text subsystem exists, text_standins.cpp answers every call with the
+// What the message-text subsystem does not build yet, text_standins.cpp answers with the
 // documented failure or a neutral result.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+// Fonts and glyphs (FontRecord, CreateDefaultFont ... FreeGlyphImage, InitGlyphCache) and the
+// text settings (LoadTextSettings, SetTextInterval, TextMarginLine, TextMarginRow).
+#include "text/font_record.h"
+#include "text/glyph_cache.h"
+#include "text/text_settings.h"
 
 struct Sprite;
 struct SceneObject;
@@ -22,10 +28,8 @@ struct SliderComponent;
 struct TextLayout;
 
 // Set-up and teardown.
-int InitGlyphCache();    // 1
 int InitBacklog();       // 1, or 0 with the store released (start-up ends)
 void ReleaseBacklog();   // harmless when never set up
-int LoadTextSettings();  // every game start, after the sound: 1
 
 // The click-wait icons: three lists in the order line, page, auto, each an array of Sprite
 // pointers ending with null; every sprite is released through its own release operation,
@@ -48,11 +52,6 @@ int LoadWaitIcons(WaitIcons* icons);                  // the result is ignored b
 // "#" and a frame count. The pattern comes from saves, so it is expanded only through
 // FormatNumberPattern (foundation/number_pattern.h), never as a printf format.
 int SetWaitIconFrames(int kind, WaitIcons* icons);
-int SetTextInterval(int32_t milliseconds);           // a negative value is refused (0)
-
-// Text settings that the system-variable applier sets and new layouts read.
-extern std::atomic<int32_t> TextMarginLine;  // extra horizontal gap after each character
-extern std::atomic<int32_t> TextMarginRow;   // minimum row height
 
 // Text objects. A layout records the scene object that owns it; releasing that object calls
 // the layout's release operation, which frees it and clears the holder. The rest of the
@@ -74,23 +73,6 @@ int UpdateTextDisplay(SceneObject* textObject);
 void AppendLastText(uint32_t characterCode);  // 0 empties; nothing while the state is 400
 // The cached entry of "$SYSTEM_last_text"; null makes the display look it up again.
 extern std::atomic<VariableEntry*> LastTextVariable;
-
-// Fonts and glyphs (TextLock).
-struct FontRecord {
-  uint32_t outline = 0;  // outline bits
-  uint32_t colour = 0;
-  uint32_t outlineColour = 0;
-  int32_t height = 0;
-  char faceName[32] = {};
-};
-void ResetFontToDefault(FontRecord* record);
-int CreateDefaultFont(FontRecord* record);
-int SetFontStyle(FontRecord* record, const char* face, int32_t height, int32_t weight, int italic,
-                 int underline, int strikeOut);
-void ReleaseFontRecord(FontRecord* record);
-void DeleteFontObject(FontRecord* record);
-int CreateGlyphImage(FontRecord* font, uint32_t characterCode);  // glyph id, or -1
-int FreeGlyphImage(int glyphId);                                 // 1, or 0 when absent
 
 // A voice attached to a shown character.
 struct TextVoiceRecord {

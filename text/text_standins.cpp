@@ -4,26 +4,18 @@
 #include "text/text_services.h"
 #include "text/text_standins.h"
 
-std::atomic<int32_t> TextMarginLine{0};
-std::atomic<int32_t> TextMarginRow{0};
 std::atomic<VariableEntry*> LastTextVariable{nullptr};
 BacklogStore* gBacklogStore = nullptr;
 WaitIcons gWaitIcons;
 TextStandinLog gTextStandinLog;
 
-int InitGlyphCache() { return 1; }
 int InitBacklog() { return 1; }
 void ReleaseBacklog() {}
-int LoadTextSettings() { return 1; }
 int LoadWaitIcons(WaitIcons*) { return 1; }
 int SetWaitIconFrames(int kind, WaitIcons*) {
   ++gTextStandinLog.setWaitIconFramesCalls;
   gTextStandinLog.lastWaitIconKind = kind;
   return 0;
-}
-int SetTextInterval(int32_t milliseconds) {
-  gTextStandinLog.lastTextInterval = milliseconds;
-  return milliseconds < 0 ? 0 : 1;
 }
 
 TextLayout* CreateTextLayout(const char*, int32_t, int32_t, Sprite*) { return nullptr; }
@@ -39,17 +31,6 @@ int UpdateTextDisplay(SceneObject*) { return 0; }
 void AppendLastText(uint32_t characterCode) {
   if (characterCode == 0) gTextStandinLog.lastText.clear();
   else gTextStandinLog.lastText.push_back(characterCode);
-}
-
-void ResetFontToDefault(FontRecord*) {}
-int CreateDefaultFont(FontRecord*) { return 0; }
-int SetFontStyle(FontRecord*, const char*, int32_t, int32_t, int, int, int) { return 0; }
-void ReleaseFontRecord(FontRecord*) {}
-void DeleteFontObject(FontRecord*) {}
-int CreateGlyphImage(FontRecord*, uint32_t) { return -1; }
-int FreeGlyphImage(int) {
-  ++gTextStandinLog.freeGlyphImageCalls;
-  return 0;
 }
 
 int OpenBacklog(int trigger) {

@@ -12,9 +12,7 @@ struct TextStandinLog {
   int backlogShown = 0;       // what InvalidateBacklogArea answers (tests set it)
   int setWaitIconFramesCalls = 0;
   int lastWaitIconKind = 0;
-  int32_t lastTextInterval = 0;
   std::vector<uint32_t> lastText;  // the character codes since the last AppendLastText(0)
-  int freeGlyphImageCalls = 0;
   int resetBacklogViewCalls = 0;
 };
 extern TextStandinLog gTextStandinLog;

@@ -213,7 +213,7 @@ const Case kCases[] = {
      },
      1, [] { EXPECT_EQ(gSystem.QuitFlag.load(), 0u); }},
     {"text interval", "#SYSTEM_text_interval", 40, nullptr, nullptr, 1,
-     [] { EXPECT_EQ(gTextStandinLog.lastTextInterval, 40); }},
+     [] { EXPECT_EQ(TextInterval.load(), 40u); }},
     {"current path relative", "$SYSTEM_current_path", 0, "data\\", nullptr, 1,
      [] { EXPECT_EQ(ResourcePathPrefixOf(), "data\\"); }},
     {"current path empty clears", "$SYSTEM_current_path", 0, "",

@@ -4,6 +4,7 @@
 
 #include "foundation/memory_block.h"
 #include "platform/event.h"
+#include "platform/fonts.h"
 #include "scene/object_callbacks.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -38,11 +39,16 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   // No cube exists yet: an opaque address stands for one, and the stand-in counts its destroy.
   char cubeStandIn = 0;
   p->cube = reinterpret_cast<CubeComponent*>(&cubeStandIn);
-  // Three glyph ids and the 0 that ends the list.
+  // Three glyphs in the cache, drawn with the fake font backend.
+  plat::ResetFontService(plat::FontBackendKind::Fake);
+  InitGlyphCache();
+  FontRecord font;
+  ASSERT_EQ(CreateDefaultFont(&font), 1);
   p->glyphs = static_cast<uint32_t*>(AllocBlock(4 * sizeof(uint32_t)));
-  p->glyphs[0] = 11;
-  p->glyphs[1] = 12;
-  p->glyphs[2] = 13;
+  for (int i = 0; i < 3; ++i) p->glyphs[i] = uint32_t(CreateGlyphImage(&font, 'A' + i));
+  ReleaseFontRecord(&font);
+  const std::vector<uint32_t> glyphIds(p->glyphs, p->glyphs + 3);
+  ASSERT_EQ(CountGlyphCacheEntries(), 3);
   EffectState effect;
   p->effectState = &effect;
   p->effectRelease = FakeEffectRelease;
@@ -55,7 +61,7 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   ASSERT_EQ(child->camera, p->camera);
   EXPECT_EQ(Delete("p/child"), 1);
   EXPECT_EQ(gComponentEvents, Events{});
-  EXPECT_EQ(gTextStandinLog.freeGlyphImageCalls, 0);
+  EXPECT_EQ(CountGlyphCacheEntries(), 3);
 
   SceneObject* text = Make("text");
   text->text = new TextLayout{text, FakeTextRelease};
@@ -86,7 +92,8 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
             (Events{"sprite drawsImage", "stop movie p", "movie p", "mask p", "sprite p", "image p",
                     "sound p", "process p", "effect p 1"}));
   EXPECT_EQ(gSceneStandinLog.cubeDestroys, 1);
-  EXPECT_EQ(gTextStandinLog.freeGlyphImageCalls, 3);
+  EXPECT_EQ(CountGlyphCacheEntries(), 0);
+  for (uint32_t id : glyphIds) EXPECT_EQ(FreeGlyphImage(int(id)), 0) << id;
   EXPECT_EQ(gTextStandinLog.resetBacklogViewCalls, 1);
   EXPECT_EQ(gSceneStandinLog.slotResets, 6);
 
