@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "foundation/archive.h"
 #include "foundation/bounded_text.h"
@@ -13,6 +14,7 @@
 #include "platform/event.h"
 #include "platform/random.h"
 #include "scene/object_tree.h"
+#include "scene/scene_lock.h"
 #include "script/block_scanner.h"
 
 ScriptEngineArea gScriptEngineArea;
@@ -413,6 +415,14 @@ void UnloadReturnedFile(ScriptFrame* frame, ScriptContext* context) {
 int AssignNamespace(ScriptContext* context) {
   if (!context) return 0;
   std::lock_guard<std::mutex> guard(gNamespaceMutex);
+  // Under SceneLock the ids in use stay as read until the chosen one is made; one walk of the
+  // namespace list reads them all, so a search over a nearly full range stays linear.
+  SceneLockScope scene;
+  if (!scene.held()) return 0;
+  std::vector<bool> taken(kNamespaceIdCount, false);
+  for (const ObjectNamespace* ns = &NamespaceList; ns; ns = ns->next) {
+    if (ns->id >= 0 && ns->id < kNamespaceIdCount) taken[ns->id] = true;
+  }
   if (!gNamespaceSeeded) {
     gNamespaceSeed = static_cast<uint32_t>(plat::TimeSeconds()) + context->serialId;
     gNamespaceSeeded = true;
@@ -420,14 +430,14 @@ int AssignNamespace(ScriptContext* context) {
   int id = -1;
   for (int i = 0; i < kNamespaceDraws && id < 0; ++i) {
     const int drawn = DrawNamespaceId();
-    if (!NamespaceRoot(drawn)) id = drawn;
+    if (!taken[drawn]) id = drawn;
   }
   // Nearly every id taken: the first free one from a drawn start, so the search ends.
   if (id < 0) {
     const int start = DrawNamespaceId();
     for (int i = 0; i < kNamespaceIdCount && id < 0; ++i) {
       const int candidate = (start + i) % kNamespaceIdCount;
-      if (!NamespaceRoot(candidate)) id = candidate;
+      if (!taken[candidate]) id = candidate;
     }
   }
   if (id < 0 || !CreateNamespace(id)) return 0;

@@ -346,15 +346,6 @@ bool Render(OpenFace* open, uint32_t, char32_t ch, bool verticalForm, RenderedGl
 
 }  // namespace plat::fonts
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig loses a few hundred bytes for good while it parses the system's configuration
-// files, once per process; that is its own and not a leak of ours. Weak, so that a program
-// with suppressions of its own keeps them (and lists this one beside them).
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-#endif
-
 namespace plat::fonts {
 
 void FillFreeTypeBackend(FontBackend* table) {

@@ -30,10 +30,6 @@
 #include "tests/support/ini_fixture.h"
 #include "tests/support/temp_folder.h"
 
-// The desktop's D-Bus library keeps a buffer from its first connection for the life of the
-// process; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 constexpr const char* kTitle = "Ashkelvar";

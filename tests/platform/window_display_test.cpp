@@ -11,10 +11,6 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 
-// The desktop's D-Bus library keeps a buffer from its first connection for the life of the
-// process; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 std::atomic<int> gSeen{0};
