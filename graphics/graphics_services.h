@@ -33,20 +33,21 @@ int InitPresenter();             // 1, or 0 (start-up ends)
 void ShutdownPresenter();        // harmless when never set up
 int InitRenderWorkers();         // every game start: 1, or 0 (the game start fails)
 void StopRenderWorkers();        // harmless when none run
-void SelectPresentPath(int fullScreen);
+int SelectPresentPath(int fullScreen);  // 1, or 0 when the chosen path cannot be set up
 void ToggleDisplayMode(uint32_t window);
 
-// The area changed since the last present, within 0..800 x 0..600; all four -1 is empty.
-// SceneLock.
+// The area changed since the last present: columns left up to right (exclusive), rows top up
+// to bottom (inclusive). All four -1 when nothing changed. The presenter keeps the one
+// DirtyRect under a mutex of its own (any thread may invalidate); this is a copy of it.
 struct DirtyRectRecord {
   int32_t left = -1;
   int32_t top = -1;
   int32_t right = -1;
   int32_t bottom = -1;
 };
-extern DirtyRectRecord DirtyRect;
+DirtyRectRecord ReadDirtyRect();  // any thread
 extern std::atomic<uint32_t> FrameDrawn;     // a draw obtained the back buffer since the last present
-extern std::atomic<uint32_t> LastFrameTime;  // clock time of the last presented frame
+extern std::atomic<uint32_t> LastFrameTime;  // clock time of the last paced frame
 
 constexpr int kFrameRateCount = 13;
 constexpr int32_t FrameIntervalTable[kFrameRateCount] = {1,  2,  4,   8,   16,  20, 25,
@@ -65,7 +66,7 @@ void InvalidateScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void InvalidateSprite(Sprite* sprite);
 void PresentFrame(int force);
 void PaceFrame();
-void CaptureScreenSnapshots();  // SceneLock
+int CaptureScreenSnapshots();  // SceneLock; 1, or 0 when an image cannot be made
 
 // The last composed frame with and without Hideable objects; null before the first capture.
 extern CpuImage* ScreenSnapshot;
