@@ -71,6 +71,9 @@ void InstallPresentFunctions(void (*present)()) {
 void AddToDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   // Nothing inside: an inverted or empty rectangle would turn the union inside out.
   if (right <= left || bottom <= top) return;
+  // Nothing of it can ever be shown (rows from 600 on are below the picture; the bottom row
+  // is inclusive), and it would only stretch the union over the picture.
+  if (right <= 0 || left >= kScreenPixelsWide || bottom < 0 || top >= kScreenPixelsHigh) return;
   std::lock_guard<std::mutex> g(DirtyRect.m);
   DirtyRectRecord& r = DirtyRect.rect;
   if (DirtyRect.empty) {
