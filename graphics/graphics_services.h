@@ -3,8 +3,9 @@
 // their geometry, blend selection, drawing, point generators and named effects.
 //
 // Threads and locks: the device, presenter and display-mode calls run on the main thread;
-// everything that touches sprites, the dirty rectangle or the snapshots runs under SceneLock
-// (the render thread holds it for a whole frame). The point generators and BoxBlur32 are pure.
+// everything that touches sprites or the snapshots runs under SceneLock (the render thread
+// holds it for a whole frame). The dirty rectangle has a mutex of its own, so any thread may
+// invalidate. The point generators and BoxBlur32 are pure.
 //
 // What is not built yet is answered by graphics_standins.cpp with the documented failure or a
 // neutral result.
@@ -64,7 +65,12 @@ inline int32_t CurrentFrameInterval() {
 
 void InvalidateScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void InvalidateSprite(Sprite* sprite);
+// Presents the dirty rectangle (only in states 256 and 400 unless forced) and paces the
+// frame. Any thread: from one other than the main thread the picture is handed to the main
+// thread, and the call returns once it is out or the game quits.
 void PresentFrame(int force);
+// Waits out the rest of the frame interval (16 ms divided by the play-speed factor); a quit
+// or a change of engine state ends the wait early. Blocks only the calling thread.
 void PaceFrame();
 int CaptureScreenSnapshots();  // SceneLock; 1, or 0 when an image cannot be made
 
