@@ -129,9 +129,9 @@ TEST(PresenterDisplay, AFrameDrawnIntoTheBackBufferAppearsInTheWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   setenv("TVS_PLATFORM", "sdl", 1);
 #if defined(__SANITIZE_ADDRESS__)
-  // Mesa's software GL driver leaks what its globals held when SDL unloads it; under
-  // AddressSanitizer the picture goes through SDL's software renderer instead (the same
-  // presenter calls), and the normal build shows it through the default renderer.
+  // Mesa's GL driver leaks what its globals held when SDL unloads it, which the leak check
+  // reports: under AddressSanitizer the picture goes through SDL's software renderer (the
+  // same presenter calls); the normal build shows it through the default renderer.
   setenv("SDL_RENDER_DRIVER", "software", 1);
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 #endif
