@@ -7,6 +7,7 @@
 #include "graphics/presenter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -29,7 +30,7 @@ CpuImage* SceneSnapshot = nullptr;
 
 namespace {
 
-constexpr int32_t kMaxSurfaceSide = 4096;
+constexpr int32_t kMaxSurfaceSide = 16384;  // the display rectangle of any desktop
 constexpr int32_t kControlBarPixelsWide = 460;
 constexpr int32_t kControlBarPixelsHigh = 30;
 constexpr int32_t kWiden = 2;  // the scaled paths sample around each pixel
@@ -204,7 +205,11 @@ void ClearDirtyRect() {
 }
 
 void InvalidateScreenRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  AddToDirtyRect(x, y, x + width, y + height);
+  // Far edges past the 32-bit range lie outside the screen either way.
+  auto farEdge = [](int32_t from, int32_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{from} + size, INT32_MIN, INT32_MAX));
+  };
+  AddToDirtyRect(x, y, farEdge(x, width), farEdge(y, height));
 }
 
 void InvalidateSprite(Sprite* sprite) {

@@ -36,7 +36,7 @@ struct DibSurface {
   uint32_t* bits = nullptr;   // the first pixel of the top row
 };
 
-// A zeroed surface of width x height (1..4096 each), or null.
+// A zeroed surface of width x height (1..16384 each), or null.
 DibSurface* CreateDibSurface(uint32_t window, int32_t width, int32_t height);
 // 1, or 0 for a null or invalid surface.
 int FreeDibSurface(DibSurface* surface);

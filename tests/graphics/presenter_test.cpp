@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ TEST_F(PresenterTest, DirtyRectUnions) {
       {"wholly outside the screen adds nothing", false, {{10, 10, 5, 5}, {900, 700, 10, 10}, {-30, 0, 30, 5}},
        {10, 10, 15, 15}},
       {"below the last row adds nothing", true, {{600, 600, 10, 10}}, {-1, -1, -1, -1}},
+      {"far edges past the 32-bit range", false, {{10, 10, 5, 5}, {INT32_MAX - 5, 0, 100, 10}, {0, 100, 10, INT32_MAX}},
+       {0, 10, 15, INT32_MAX}},
       {"inverted and empty rectangles skipped", false, {{10, 10, 5, 5}, {50, 50, -10, 10}, {0, 0, 0, 10}, {0, 0, 10, -4}},
        {10, 10, 15, 15}},
   };
