@@ -72,6 +72,16 @@ if(TARGET tests_e2e_display)
   add_dependencies(tests_e2e_display tvs demo)
 endif()
 
+# The presenter's display test takes screenshots of its own SDL window (Xlib, with the window
+# redirected off screen through Composite so other windows cannot cover it).
+if(TARGET tests_graphics_display)
+  find_package(X11 REQUIRED)
+  if(NOT TARGET X11::Xcomposite)
+    message(FATAL_ERROR "The graphics display tests need the Composite library (Debian: libxcomposite-dev)")
+  endif()
+  target_link_libraries(tests_graphics_display PRIVATE X11::X11 X11::Xcomposite PkgConfig::SDL2)
+endif()
+
 # Fuzz targets: each tests/fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput. With TVS_FUZZ
 # they become libFuzzer programs; otherwise a small driver runs each over its corpus folder
 # tests/fuzz/corpus/<name>/ as a test labelled "fuzz".

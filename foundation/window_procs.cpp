@@ -98,6 +98,9 @@ int InitWindowPump() {
 }
 
 intptr_t DispatchSentMessage(const plat::WindowMessage& msg) {
+  // A present takes no engine lock, and its sender may hold SceneLock while a thread that
+  // holds UiLock waits for SceneLock: under UiLock it could wait for ever.
+  if (msg.window == plat::kPresenterTarget) return plat::DispatchMessage(msg);
   LockGuard uiLock(UiLock);
   if (!uiLock.owns()) return 0;
   return plat::DispatchMessage(msg);

@@ -3,8 +3,9 @@
 // their geometry, blend selection, drawing, point generators and named effects.
 //
 // Threads and locks: the device, presenter and display-mode calls run on the main thread;
-// everything that touches sprites, the dirty rectangle or the snapshots runs under SceneLock
-// (the render thread holds it for a whole frame). The point generators and BoxBlur32 are pure.
+// everything that touches sprites or the snapshots runs under SceneLock (the render thread
+// holds it for a whole frame). The dirty rectangle has a mutex of its own, so any thread may
+// invalidate. The point generators and BoxBlur32 are pure.
 //
 // What is not built yet is answered by graphics_standins.cpp with the documented failure or a
 // neutral result.
@@ -36,20 +37,21 @@ void ShutdownPresenter();        // harmless when never set up
 void ReleaseDirect3DDevice();
 int InitRenderWorkers();         // every game start: 1, or 0 (the game start fails)
 void StopRenderWorkers();        // harmless when none run
-void SelectPresentPath(int fullScreen);
+int SelectPresentPath(int fullScreen);  // 1, or 0 when the chosen path cannot be set up
 void ToggleDisplayMode(uint32_t window);
 
-// The area changed since the last present, within 0..800 x 0..600; all four -1 is empty.
-// SceneLock.
+// The area changed since the last present: columns left up to right (exclusive), rows top up
+// to bottom (inclusive). All four -1 when nothing changed. The presenter keeps the one
+// DirtyRect under a mutex of its own (any thread may invalidate); this is a copy of it.
 struct DirtyRectRecord {
   int32_t left = -1;
   int32_t top = -1;
   int32_t right = -1;
   int32_t bottom = -1;
 };
-extern DirtyRectRecord DirtyRect;
+DirtyRectRecord ReadDirtyRect();  // any thread
 extern std::atomic<uint32_t> FrameDrawn;     // a draw obtained the back buffer since the last present
-extern std::atomic<uint32_t> LastFrameTime;  // clock time of the last presented frame
+extern std::atomic<uint32_t> LastFrameTime;  // clock time of the last paced frame
 
 constexpr int kFrameRateCount = 13;
 constexpr int32_t FrameIntervalTable[kFrameRateCount] = {1,  2,  4,   8,   16,  20, 25,
@@ -66,9 +68,14 @@ inline int32_t CurrentFrameInterval() {
 
 void InvalidateScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void InvalidateSprite(Sprite* sprite);
+// Presents the dirty rectangle (only in states 256 and 400 unless forced) and paces the
+// frame. Any thread: from one other than the main thread the picture is handed to the main
+// thread, and the call returns once it is out or the game quits.
 void PresentFrame(int force);
+// Waits out the rest of the frame interval (16 ms divided by the play-speed factor); a quit
+// or a change of engine state ends the wait early. Blocks only the calling thread.
 void PaceFrame();
-void CaptureScreenSnapshots();  // SceneLock
+int CaptureScreenSnapshots();  // SceneLock; 1, or 0 when an image cannot be made
 
 // The last composed frame with and without Hideable objects; null before the first capture.
 extern CpuImage* ScreenSnapshot;

@@ -67,8 +67,15 @@ inline intptr_t PackPoint(int x, int y) {
 inline int PointX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
 inline int PointY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
 
-// Window ids: the main game window, the full-screen backdrop, the control bar.
-enum WindowId : uint32_t { kNoWindow = 0, kMainWindow = 1, kBackdropWindow = 2, kControlBarWindow = 3 };
+// Window ids: the main game window, the full-screen backdrop, the control bar, and the
+// presenter's target for presents handed to the main thread (no window: platform/present.h).
+enum WindowId : uint32_t {
+  kNoWindow = 0,
+  kMainWindow = 1,
+  kBackdropWindow = 2,
+  kControlBarWindow = 3,
+  kPresenterTarget = 4,
+};
 
 struct WindowMessage {
   uint32_t window = kNoWindow;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/backend.h"
+#include "platform/core/present_internal.h"
 #include "platform/core/window_internal.h"
 #include "platform/messages.h"
 #include "platform/text_convert.h"
@@ -238,7 +239,10 @@ void DestroyWindow(uint32_t window) {
     if (!Record(m, window)) return;
     m.windows[window] = WindowRecord{};
   }
-  if (window == kMainWindow) ActiveBackend().destroy(window);
+  if (window == kMainWindow) {
+    detail::ClosePresenterOn(window);  // its renderer goes before the window
+    ActiveBackend().destroy(window);
+  }
 }
 
 bool WindowExists(uint32_t window) {

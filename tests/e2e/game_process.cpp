@@ -61,6 +61,11 @@ bool GameProcess::Start(const GameSandbox& sandbox) {
       "HOME=" + sandbox.homeFolder().string(),
       "LSAN_OPTIONS=" + std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
           "suppressions=" + suppressions.string(),
+      // On the virtual display GL is Mesa's software rasteriser, slow to start and to end
+      // (a close then misses the tests' limits) and leaking at its unload what the leak
+      // check can no longer name: the game draws through SDL's software renderer instead.
+      "SDL_RENDER_DRIVER=software",
+      "SDL_FRAMEBUFFER_ACCELERATION=0",
   };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {

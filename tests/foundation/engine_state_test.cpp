@@ -200,16 +200,18 @@ TEST_F(EngineStateTest, LeavingSkipClearsExpressSkipAndMirrorsTheSkipVariable) {
 }
 
 TEST_F(EngineStateTest, TextAutoFollowsItsVariableUnlessLocked) {
+  auto redrawn = [] {
+    const DirtyRectRecord r = ReadDirtyRect();
+    return r.left == 0 && r.top == 0 && r.right == 800 && r.bottom == 600;
+  };
   EXPECT_EQ(ApplyTextAuto(), 1);  // absent: nothing happens
-  EXPECT_EQ(gGraphicsStandinLog.invalidateScreenRectCalls, 0);
+  EXPECT_FALSE(redrawn());
   EXPECT_FALSE(plat::IsEventSet(gSystem.VariableChangedEvent));
 
   SetVariableNumber("$SYSTEM_text_auto", 1.9);
   EXPECT_EQ(ApplyTextAuto(), 1);
   EXPECT_EQ(gSystem.TextAutoMode.load(), 1u);
-  EXPECT_EQ(gGraphicsStandinLog.invalidateScreenRectCalls, 1);
-  const int32_t whole[4] = {0, 0, 800, 600};
-  EXPECT_TRUE(std::equal(whole, whole + 4, gGraphicsStandinLog.lastInvalidateRect));
+  EXPECT_TRUE(redrawn());
   EXPECT_EQ(gSceneStandinLog.lastRestartWaitIcon, 255);
   EXPECT_TRUE(plat::IsEventSet(gSystem.VariableChangedEvent));
 
@@ -220,11 +222,11 @@ TEST_F(EngineStateTest, TextAutoFollowsItsVariableUnlessLocked) {
 
   gSystem.TextAutoLock = 1;
   SetVariableNumber("$SYSTEM_text_auto", 1);
-  const int redraws = gGraphicsStandinLog.invalidateScreenRectCalls;
+  ClearDirtyRect();
   ApplyTextAuto();
   EXPECT_EQ(gSystem.TextAutoMode.load(), 0u);
   EXPECT_EQ(GetVariableNumber("$SYSTEM_text_auto", -1), 0);
-  EXPECT_EQ(gGraphicsStandinLog.invalidateScreenRectCalls, redraws);
+  EXPECT_FALSE(redrawn());
 }
 
 TEST_F(EngineStateTest, TextErase) {

@@ -14,6 +14,7 @@
 #include "platform/event.h"
 #include "platform/message_box.h"
 #include "foundation/window_block.h"
+#include "graphics/graphics_services.h"
 #include "script/script_standins.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ini_fixture.h"
@@ -79,9 +80,8 @@ void MakeWindowed() { gWindow.FullScreen = 0; }
 
 double Number(const char* name) { return GetVariableNumber(name, -12345); }
 bool Redrawn() {
-  const int32_t* r = gGraphicsStandinLog.lastInvalidateRect;
-  return gGraphicsStandinLog.invalidateScreenRectCalls > 0 && r[0] == 0 && r[1] == 0 &&
-         r[2] == 800 && r[3] == 600;
+  const DirtyRectRecord r = ReadDirtyRect();
+  return r.left == 0 && r.top == 0 && r.right == 800 && r.bottom == 600;
 }
 // Posted messages of that number and wParam (taken out of the queue).
 constexpr uintptr_t kAnyParam = ~uintptr_t{0};

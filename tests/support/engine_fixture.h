@@ -9,7 +9,7 @@
 #include "foundation/input_events.h"
 #include "foundation/locks.h"
 #include "foundation/system_block.h"
-#include "graphics/graphics_standins.h"
+#include "graphics/presenter.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/quit.h"
@@ -40,14 +40,14 @@ class EngineFixture : public ::testing::Test {
     ClearGlobalVariables();
     ClearLocalVariables();
     ResetSceneStandins();
-    gGraphicsStandinLog = GraphicsStandinLog{};
+    ClearDirtyRect();
     gSystem.EngineState = StateRunning;
   }
   void TearDown() override {
     RenderThreadHandle = kNoThread;
     CloseInputEvents();
     ResetSceneStandins();
-    gGraphicsStandinLog = GraphicsStandinLog{};
+    ClearDirtyRect();
     ClearGlobalVariables();
     ClearLocalVariables();
     DestroyEngineEvents();
