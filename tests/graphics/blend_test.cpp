@@ -329,4 +329,105 @@ TEST(BlendRoutines, SelectionInstallsOneRowAndKeepsSmoothing) {
   ReleaseSprite(&s);
 }
 
+// Random images of the three texture kinds under random span tables (1:1, row-constant and
+// general rows, spans off either screen edge, texture coordinates partly outside the image),
+// random rectangles from odd and even columns, with and without a mask: every routine gives
+// the same bytes at every instruction level.
+TEST(BlendRoutines, PackedFormsGiveThePlainLoopsBytes) {
+  std::mt19937 rng(27);
+  auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  auto pick = [&](std::initializer_list<uint32_t> values) { return *(values.begin() + below(values.size())); };
+  struct Routine {
+    const char* name;
+    SpriteBlendRoutine plain;
+    SpriteMaskedBlendRoutine masked;
+  };
+  const Routine routines[] = {
+      {"BlitNormal", BlitNormal, nullptr},           {"BlitNormalAlpha", BlitNormalAlpha, nullptr},
+      {"BlitNormalMasked", nullptr, BlitNormalMasked}, {"BlitSmooth", BlitSmooth, nullptr},
+      {"BlitSmoothAlpha", BlitSmoothAlpha, nullptr}, {"BlitSmoothMasked", nullptr, BlitSmoothMasked},
+      {"BlitAdd", BlitAdd, nullptr},                 {"BlitAddAlpha", BlitAddAlpha, nullptr},
+      {"BlitAddMasked", nullptr, BlitAddMasked},     {"BlitSub", BlitSub, nullptr},
+      {"BlitSubAlpha", BlitSubAlpha, nullptr},       {"BlitSubMasked", nullptr, BlitSubMasked},
+      {"BlitOverlay", BlitOverlay, nullptr},         {"BlitOverlayAlpha", BlitOverlayAlpha, nullptr},
+      {"BlitOverlayMasked", nullptr, BlitOverlayMasked}, {"BlitMul", BlitMul, nullptr},
+      {"BlitMulAlpha", BlitMulAlpha, nullptr},       {"BlitMulMasked", nullptr, BlitMulMasked},
+  };
+  std::vector<BlendSimd> levels;
+  for (BlendSimd level : {BlendSimd::Sse2, BlendSimd::Avx2})
+    if (level <= BestBlendSimd()) levels.push_back(level);
+  ASSERT_FALSE(levels.empty()) << "no packed form on this processor";
+
+  std::vector<uint32_t> maskPixels(kWidth * kHeight);
+  std::vector<uint32_t*> maskRows(kHeight);
+  for (int y = 0; y < kHeight; ++y) maskRows[y] = maskPixels.data() + y * kWidth;
+  MaskComponent mask;
+  mask.rows = maskRows.data();
+  std::vector<uint8_t> rule(kWidth * kHeight);
+  uint8_t ruleLevels[256];
+  TweenSlot transition;
+  transition.ruleWidth = kWidth;
+  transition.ruleHeight = kHeight;
+  transition.rulePixels = rule.data();
+  transition.ruleLevels = ruleLevels;
+  auto randomAlpha = [&] { return pick({0, 0, 255, 255, 254, 1, below(256)}); };
+  auto randomPixel = [&] { return (randomAlpha() << 24) | (rng() & 0xFFFFFF); };
+  std::vector<uint32_t> start(kWidth * (kHeight + 2)), plain(start.size());
+
+  for (int round = 0; round < 60; ++round) {
+    const int w = 1 + static_cast<int>(below(48)), h = 1 + static_cast<int>(below(24));
+    const uint16_t flags = static_cast<uint16_t>(pick({ImageHasAlpha, ImageHasAlpha, ImageOpaque, 5}));
+    std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+    const uint32_t solid = randomPixel();
+    // Alpha runs of equal values, so whole pairs and whole packed steps take the shortcuts.
+    for (size_t i = 0; i < texels.size();) {
+      const uint32_t a = randomAlpha();
+      for (size_t n = 1 + below(12); n > 0 && i < texels.size(); --n, ++i)
+        texels[i] = flags == 5 ? solid : (a << 24) | (rng() & 0xFFFFFF);
+    }
+    BlendFixture f(MakeTestImage(w, h, texels), flags);
+    f.sprite->alpha = static_cast<uint8_t>(pick({255, 128, 1, 254, 1 + below(254)}));
+    const int top = static_cast<int>(below(kHeight - 40));
+    for (int y = top; y < top + 40; ++y) {
+      const int left = static_cast<int>(below(900)) - 60, length = static_cast<int>(below(220));
+      const uint32_t u = (below(static_cast<uint32_t>(w) + 2) << 16) | below(65536);
+      const uint32_t v = (below(static_cast<uint32_t>(h) + 1) << 16) | below(65536);
+      switch (below(4)) {
+        case 0: f.Row(y, left, left + length, u & 0xFFFF0000u, v); break;
+        case 1: f.Row(y, left, left + length, u, v & 0xFFFF0000u, 0x10000); break;
+        case 2: f.Row(y, left, left + length, u, v, below(0x30000), 0); break;
+        default: f.Row(y, left, left + length, u, v, below(0x20000), below(0x8000)); break;
+      }
+    }
+    const DrawRect rect{static_cast<int32_t>(below(400)), top + static_cast<int32_t>(below(8)),
+                        400 + static_cast<int32_t>(below(500)), top + 30 + static_cast<int32_t>(below(20))};
+    const bool masked = below(3) == 0;
+    for (uint32_t& m : maskPixels) m = pick({0, 0xFFFFFF, 0xFF000000, 0xFFFFFFFF, static_cast<uint32_t>(rng())});
+    for (uint8_t& r : rule) r = static_cast<uint8_t>(rng());
+    for (uint8_t& l : ruleLevels) l = static_cast<uint8_t>(pick({0, 255, below(256)}));
+    for (uint32_t& p : start) p = randomPixel();
+    std::fill(start.begin(), start.begin() + kWidth, 0x5A5A5A5A);
+    std::fill(start.end() - kWidth, start.end(), 0x5A5A5A5A);
+
+    for (const Routine& r : routines) {
+      auto run = [&](BlendSimd level, std::vector<uint32_t>& out) {
+        SetBlendSimd(level);
+        f.buffer = start;
+        if (r.plain) r.plain(f.sprite, masked ? &mask : nullptr, &rect);
+        else r.masked(f.sprite, masked ? &mask : nullptr, &transition, &rect);
+        out = f.buffer;
+      };
+      run(BlendSimd::Scalar, plain);
+      for (BlendSimd level : levels) {
+        std::vector<uint32_t> packed;
+        run(level, packed);
+        ASSERT_TRUE(packed == plain) << r.name << " round " << round << " level " << static_cast<int>(level)
+                                     << (masked ? " masked" : "");
+      }
+      ASSERT_TRUE(f.GuardsIntact()) << r.name;
+    }
+  }
+  SetBlendSimd(BestBlendSimd());
+}
+
 }  // namespace
