@@ -12,7 +12,6 @@
 
 #include <cstdint>
 
-#include "graphics/draw_components.h"
 #include "graphics/sprite.h"
 
 // The rectangle a routine fills: columns left .. right - 1, rows top .. bottom (inclusive).
@@ -21,6 +20,13 @@ struct DrawRect {
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
+};
+
+// The three routines of one blend mode, installed together into a sprite's slots.
+struct BlendRoutineSet {
+  SpriteBlendRoutine drawOpaque;
+  SpriteBlendRoutine drawAlpha;
+  SpriteMaskedBlendRoutine drawMasked;
 };
 
 // AlphaTable[a][x] = floor(a x / 256). It holds its values from the start; FillAlphaTable

@@ -13,6 +13,8 @@
 #include "graphics/blend.h"
 #include "graphics/blend_spans.h"
 #include "graphics/graphics_services.h"
+#include "scene/animation_slots.h"
+#include "scene/scene_components.h"
 
 namespace {
 
@@ -552,12 +554,6 @@ int BlitMulMasked(Sprite* s, MaskComponent* m, TweenSlot* t, const DrawRect* r) 
 }
 
 namespace {
-
-struct BlendRoutineSet {
-  SpriteBlendRoutine drawOpaque;
-  SpriteBlendRoutine drawAlpha;
-  SpriteMaskedBlendRoutine drawMasked;
-};
 
 constexpr BlendRoutineSet kNormalSet{BlitNormal, BlitNormalAlpha, BlitNormalMasked};
 constexpr BlendRoutineSet kSmoothSet{BlitSmooth, BlitSmoothAlpha, BlitSmoothMasked};

@@ -8,6 +8,8 @@
 
 #include "foundation/cpu_image.h"
 #include "graphics/graphics_services.h"
+#include "scene/animation_slots.h"
+#include "scene/scene_components.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {

@@ -1,0 +1,81 @@
+// The component records a scene object points to: its canvas, camera, mask, process, slider
+// and cube. Pictures, texts, sounds and movies are the other subsystems' records (Sprite,
+// CpuImage, TextLayout, SoundChannel, MoviePlayer).
+//
+// Component convention: every component records its owner, the object that made it or was
+// handed it at creation, and carries a destroy operation that takes the address of the
+// object's pointer to it, frees what it holds and clears that pointer. An object shares its
+// parent's canvas, mask and camera without owning them; releasing an object destroys only
+// what it owns (object_deletion.h). The slider and cube are never shared and have no owner
+// test.
+//
+// Threads and locks: components are made, changed and destroyed under SceneLock.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/camera.h"
+#include "graphics/graphics_services.h"
+
+struct SceneObject;
+struct MoviePlayer;
+struct ScriptFrame;
+struct CubeComponent;
+
+// The area an object and its children draw into: the whole screen for every namespace root
+// (RootCanvas), or the own canvas of a window object.
+struct CanvasRecord {
+  SceneObject* owner = nullptr;
+  ClipRect rect;             // the window's own rectangle as created; all 0 for RootCanvas
+  ClipRect bounds;
+  ClipRect clip;
+  ClipRect screenClip;       // the clip limited to the 800 x 600 screen
+  ClipRect screenClip3;      // the screen clip in 3-bytes-per-pixel units
+  ClipRect screenClip4;      // the screen clip in 4-bytes-per-pixel units
+  SpriteGeometry* spanLink = nullptr;  // the geometry whose spans clip sprites drawn inside
+  SpriteGeometry geometry;   // positions and turns the canvas
+};
+
+// The canvas of every namespace root; its owner is the root set up last. SceneLock.
+extern CanvasRecord RootCanvas;
+
+// Canvas records and cameras (graphics/camera.h) have no destroy operation: they are plain
+// zeroed memory blocks, made and freed by these. Free clears the holder; a null holder or
+// record does nothing.
+CanvasRecord* AllocCanvasRecord();
+void FreeCanvasRecord(CanvasRecord** holder);
+Camera* AllocCamera();
+void FreeCamera(Camera** holder);
+
+// The mask buffer of a mask or stencil object, through which its children are drawn.
+struct MaskComponent {
+  uint32_t bufferSize = 0;  // 800 x 600 x 4
+  uint32_t redraw = 0;      // 1: rebuild the mask at the next hook call
+  uint32_t mode = 0;
+  SceneObject* owner = nullptr;
+  uint32_t* pixels = nullptr;
+  uint32_t** rows = nullptr;
+  Sprite* sprite = nullptr;       // the image's sprite; the component owns it
+  MoviePlayer* movie = nullptr;   // a movie mask's player (owned by the object, not here)
+  int (*destroy)(MaskComponent** holder) = nullptr;
+};
+
+// The routine thread of a process object.
+struct ProcessComponent {
+  SceneObject* owner = nullptr;
+  void* frameEvent = nullptr;  // the routine frame's event
+  ScriptFrame* frame = nullptr;
+  // Called with the object's namespace id (unused) and the holder's address.
+  int (*destroy)(int32_t namespaceId, ProcessComponent** holder) = nullptr;
+};
+
+// The track and thumb of a scrollbar object; it owns the thumb sprite.
+struct SliderComponent {
+  Sprite* thumb = nullptr;
+  int32_t (*trackPoints)[3] = nullptr;
+  int (*destroy)(SliderComponent** holder) = nullptr;
+};
+
+// Releases a cube object's view, faces and sprite and clears the holder; 0 for a null holder
+// or pointer. The cube (graphics/cube_view.h) carries no owner: nothing else points to it.
+int DestroyCubeComponent(CubeComponent** holder);
