@@ -48,7 +48,6 @@ int NoBackBuffer(uint32_t* width, uint32_t* height, uint32_t** pixels) {
 PresentFunctionTable PresentFunctions = {NoPresent, NoBackBuffer, NoPresent,
                                          NoPresent, NoBackBuffer, NoPresent};
 
-
 int DrawTexture(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
 int DrawTextureMasked(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
 void DrawMaskComponent(MaskComponent*, MaskComponent*) {}
