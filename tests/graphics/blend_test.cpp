@@ -195,6 +195,26 @@ TEST(BlendRoutines, MaskedRoutinesWeighByTheRuleLevel) {
   // Level 0 keeps the pixel; level 128 at alpha 255: L = 127, k = T(255, 127) = 126.
   EXPECT_EQ(f.Dest(4)[0], kDark);
   EXPECT_EQ(f.Dest(4)[1], 0x9E495F6Au);
+  // The other modes at the same k = 126, on all four channels.
+  struct Case {
+    const char* name;
+    SpriteMaskedBlendRoutine routine;
+    uint32_t dest;
+    uint32_t expected;
+  };
+  const Case modes[] = {
+      {"add", BlitAddMasked, kDark, 0xBD616E72},
+      {"sub", BlitSubMasked, kBright, 0x73AF825E},
+      {"mul", BlitMulMasked, kDark, 0x3F211A0E},
+      {"overlay", BlitOverlayMasked, kDark, 0x9E2A2314},
+      {"smooth, 1:1", BlitSmoothMasked, kDark, 0x9E495F6A},
+  };
+  for (const Case& c : modes) {
+    f.Fill(c.dest);
+    c.routine(f.sprite, nullptr, &transition, &f.screen);
+    EXPECT_EQ(f.Dest(4)[0], c.dest) << c.name;
+    EXPECT_EQ(f.Dest(4)[1], c.expected) << c.name;
+  }
   // Only the mask's B byte counts: level 255 with B 128 gives L = T(254, 128) = 127 again.
   std::vector<uint32_t> maskPixels(kWidth * kHeight, 0x00FF0080);
   std::vector<uint32_t*> maskRows(kHeight);
