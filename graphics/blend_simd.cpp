@@ -1,5 +1,5 @@
 // Packed-integer forms of the unmasked blend spans. One source serves both widths: the
-// kernels are written on the compiler's generic vectors (four 16-bit channels per pixel) and
+// kernels are written on the compiler's generic vectors (one 16-bit lane per channel) and
 // instantiated for 4 pixels a step (SSE2, every x86-64 processor) and for 8 (inside a
 // function compiled for AVX2, chosen at run time). Every step gives exactly the bytes of the
 // plain loops in blend_routines.cpp: blend(p, d, k) = d + floor((p - d) k / 256) is formed as
@@ -26,14 +26,12 @@ struct Lanes<4> {
   using U16 = uint16_t __attribute__((vector_size(16)));
   using I16 = int16_t __attribute__((vector_size(16)));
   using U32 = uint32_t __attribute__((vector_size(16)));
-  using U64 = uint64_t __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<8> {
   using U16 = uint16_t __attribute__((vector_size(32)));
   using I16 = int16_t __attribute__((vector_size(32)));
   using U32 = uint32_t __attribute__((vector_size(32)));
-  using U64 = uint64_t __attribute__((vector_size(32)));
 };
 
 template <class V, std::size_t... I>
