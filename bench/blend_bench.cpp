@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* levels[] = {"plain", "SSE2", "AVX2"};
+  const char* levels[] = {"plain", "SSE2", "AVX2", "AVX-512BW"};
   std::printf("\nPacked level: %s. Fastest time of each routine over pixman OVER and over memcpy:\n",
               levels[static_cast<int>(BestBlendSimd())]);
   const char* pictures[] = {"figure", "translucent"};

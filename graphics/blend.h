@@ -54,10 +54,11 @@ int BlitMul(Sprite* sprite, MaskComponent* mask, const DrawRect* rect);
 int BlitMulAlpha(Sprite* sprite, MaskComponent* mask, const DrawRect* rect);
 int BlitMulMasked(Sprite* sprite, MaskComponent* mask, TweenSlot* transition, const DrawRect* rect);
 
-// Which instructions the hot spans use: the plain per-channel loops, 128-bit or 256-bit
-// packed integers. Every level gives the same bytes. The default is the best the processor
-// has; tests and the benchmark set it to compare. Not for use while anything draws.
-enum class BlendSimd { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+// Which instructions the hot spans use: the plain per-channel loops, or 128-, 256- or 512-bit
+// packed integers (SSE2, AVX2, AVX-512BW). Every level gives the same bytes. The default is
+// the best the processor has; tests and the benchmark set it to compare. Not for use while
+// anything draws.
+enum class BlendSimd { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 BlendSimd BestBlendSimd();
 BlendSimd CurrentBlendSimd();
 // Sets the level, lowered to what the processor has; returns the level now in use.

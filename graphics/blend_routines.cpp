@@ -53,6 +53,7 @@ namespace {
 BlendSimd DetectBlendSimd() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return BlendSimd::Avx512;
   if (__builtin_cpu_supports("avx2")) return BlendSimd::Avx2;
   if (__builtin_cpu_supports("sse2")) return BlendSimd::Sse2;
 #endif
@@ -255,8 +256,11 @@ void DrawSpan(const SpanJob& j) {
       std::memmove(j.dest, j.texels, static_cast<size_t>(j.count) * 4);
       return;
     }
-    done = level == BlendSimd::Avx2 ? BlendSpanAvx2(j.op, weight, pairFull, j.dest, j.texels, j.count, j.alpha)
-                                    : BlendSpanSse2(j.op, weight, pairFull, j.dest, j.texels, j.count, j.alpha);
+    switch (level) {
+      case BlendSimd::Avx512: done = BlendSpanAvx512(j.op, weight, pairFull, j.dest, j.texels, j.count, j.alpha); break;
+      case BlendSimd::Avx2: done = BlendSpanAvx2(j.op, weight, pairFull, j.dest, j.texels, j.count, j.alpha); break;
+      default: done = BlendSpanSse2(j.op, weight, pairFull, j.dest, j.texels, j.count, j.alpha); break;
+    }
   }
   PlainSpan(j, done);
 }

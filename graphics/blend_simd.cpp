@@ -1,9 +1,10 @@
-// Packed-integer forms of the unmasked blend spans. One source serves both widths: the
+// Packed-integer forms of the unmasked blend spans. One source serves every width: the
 // kernels are written on the compiler's generic vectors (one 16-bit lane per channel) and
-// instantiated for 4 pixels a step (SSE2, every x86-64 processor) and for 8 (inside a
-// function compiled for AVX2, chosen at run time). Every step gives exactly the bytes of the
-// plain loops in blend_routines.cpp: blend(p, d, k) = d + floor((p - d) k / 256) is formed as
-// floor((256 d + (p - d) k) / 256), whose numerator is never negative.
+// instantiated for 4 pixels a step (SSE2, every x86-64 processor), for 8 (inside a function
+// compiled for AVX2) and for 16 (AVX-512BW); the routines pick the widest the processor has at
+// run time. Every step gives exactly the bytes of the plain loops in blend_routines.cpp:
+// blend(p, d, k) = d + floor((p - d) k / 256) is formed as floor((256 d + (p - d) k) / 256),
+// whose numerator is never negative.
 #include "graphics/blend_spans.h"
 
 #include <cstddef>
@@ -17,7 +18,7 @@ namespace {
 
 #define TVS_BLEND_INLINE [[gnu::always_inline]] inline
 
-// Pixels a step: 4 (128-bit registers) or 8 (256-bit registers). Every vector is one
+// Pixels a step: 4, 8 or 16 (128-, 256- or 512-bit registers). Every vector is one
 // register wide: the compiler splits wider generic vectors badly.
 template <int N>
 struct Lanes;
@@ -32,6 +33,12 @@ struct Lanes<8> {
   using U16 = uint16_t __attribute__((vector_size(32)));
   using I16 = int16_t __attribute__((vector_size(32)));
   using U32 = uint32_t __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<16> {
+  using U16 = uint16_t __attribute__((vector_size(64)));
+  using I16 = int16_t __attribute__((vector_size(64)));
+  using U32 = uint32_t __attribute__((vector_size(64)));
 };
 
 template <class V, std::size_t... I>
@@ -140,9 +147,9 @@ TVS_BLEND_INLINE typename Lanes<N>::U32 Step(typename Lanes<N>::U32 s32, typenam
       const U32 sa = s32 >> 24;
       if constexpr (weight == SpanWeight::SourceAlpha) {
         k = reinterpret_cast<U16>(sa | (sa << 16));
-      } else if constexpr (N == 8) {
+      } else if constexpr (N >= 8) {
         // sa A < 65536, so one 32-bit product by A x 0x10001 puts sa A in both halves
-        // (a 32-bit multiply is one instruction with AVX2, not with SSE2).
+        // (a 32-bit multiply is one instruction from AVX2 on, not with SSE2).
         k = reinterpret_cast<U16>(sa * (reinterpret_cast<U32>(a16) & 0xFFFFu) * 0x10001u) >> 8;
       } else {
         k = (reinterpret_cast<U16>(sa | (sa << 16)) * a16) >> 8;
@@ -231,4 +238,12 @@ __attribute__((target("avx2")))
 int BlendSpanAvx2(BlendOp op, SpanWeight weight, bool pairFull, uint32_t* dest, const uint32_t* texels, int count,
                   uint32_t alpha) {
   return AnySpan<8>(op, weight, pairFull, dest, texels, count, alpha);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512bw")))
+#endif
+int BlendSpanAvx512(BlendOp op, SpanWeight weight, bool pairFull, uint32_t* dest, const uint32_t* texels, int count,
+                    uint32_t alpha) {
+  return AnySpan<16>(op, weight, pairFull, dest, texels, count, alpha);
 }

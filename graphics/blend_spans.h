@@ -17,10 +17,13 @@ enum class SpanWeight : uint8_t {
 };
 
 // The packed spans of an unmasked row: 4 pixels a step with 128-bit integers, 8 with 256-bit
-// ones. pairFull: a pair whose two sa are 255 takes the full result. Each returns how many
+// ones (AVX2), 16 with 512-bit ones (AVX-512BW); the two wider forms need a processor that has
+// them. pairFull: a pair whose two sa are 255 takes the full result. Each returns how many
 // leading pixels it drew, a multiple of its step; the caller draws the rest with the plain
-// loop, which keeps the pairs where they were. The 256-bit form needs a processor with AVX2.
+// loop, which keeps the pairs where they were.
 int BlendSpanSse2(BlendOp op, SpanWeight weight, bool pairFull, uint32_t* dest, const uint32_t* texels, int count,
                   uint32_t alpha);
 int BlendSpanAvx2(BlendOp op, SpanWeight weight, bool pairFull, uint32_t* dest, const uint32_t* texels, int count,
                   uint32_t alpha);
+int BlendSpanAvx512(BlendOp op, SpanWeight weight, bool pairFull, uint32_t* dest, const uint32_t* texels, int count,
+                    uint32_t alpha);

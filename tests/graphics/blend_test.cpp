@@ -376,7 +376,7 @@ TEST(BlendRoutines, PackedFormsGiveThePlainLoopsBytes) {
       {"BlitMulAlpha", BlitMulAlpha, nullptr},       {"BlitMulMasked", nullptr, BlitMulMasked},
   };
   std::vector<BlendSimd> levels;
-  for (BlendSimd level : {BlendSimd::Sse2, BlendSimd::Avx2})
+  for (BlendSimd level : {BlendSimd::Sse2, BlendSimd::Avx2, BlendSimd::Avx512})
     if (level <= BestBlendSimd()) levels.push_back(level);
   ASSERT_FALSE(levels.empty()) << "no packed form on this processor";
 
