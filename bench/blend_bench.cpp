@@ -3,6 +3,7 @@
 // (a8r8g8b8 onto a8r8g8b8) and a memcpy of the sprite's bytes. After the run it prints each
 // routine's time as a ratio to both. Two pictures: "figure" (an opaque disc fading out into
 // a clear surround, as a character picture has) and "translucent" (every texel partly clear).
+// --blend_level=plain, sse2, avx2 or avx512 measures that level instead of the best one.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -74,7 +75,6 @@ const DrawRect kScreen{0, 0, kWidth, kHeight - 1};
 
 void Routine(benchmark::State& state, SpriteBlendRoutine routine) {
   Scene& scene = SceneFor(static_cast<int>(state.range(0)));
-  SetBlendSimd(BestBlendSimd());
   for (auto _ : state) {
     routine(scene.sprite, nullptr, &kScreen);
     benchmark::ClobberMemory();
@@ -138,6 +138,18 @@ void Register(const char* name, Args&&... args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --blend_level=plain|sse2|avx2|avx512 measures a lower level than the processor's best.
+  const char* const levelNames[] = {"plain", "sse2", "avx2", "avx512"};
+  SetBlendSimd(BestBlendSimd());
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--blend_level=", 0) != 0) continue;
+    for (int level = 0; level < 4; ++level)
+      if (arg.substr(14) == levelNames[level]) SetBlendSimd(static_cast<BlendSimd>(level));
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    --i;
+  }
   for (int i = 0; i < 5; ++i) Register(kRoutineNames[i], Routine, kRoutines[i]);
   Register("PixmanOver", PixmanOver);
   Register("Memcpy", Memcpy);
@@ -147,7 +159,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* levels[] = {"plain", "SSE2", "AVX2", "AVX-512BW"};
   std::printf("\nPacked level: %s. Fastest time of each routine over pixman OVER and over memcpy:\n",
-              levels[static_cast<int>(BestBlendSimd())]);
+              levels[static_cast<int>(CurrentBlendSimd())]);
   const char* pictures[] = {"figure", "translucent"};
   for (int p = 0; p < 2; ++p) {
     const std::string arg = "/" + std::to_string(p);
