@@ -138,7 +138,6 @@ void Register(const char* name, Args&&... args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --blend_level=plain|sse2|avx2|avx512 measures a lower level than the processor's best.
   const char* const levelNames[] = {"plain", "sse2", "avx2", "avx512"};
   SetBlendSimd(BestBlendSimd());
   for (int i = 1; i < argc; ++i) {

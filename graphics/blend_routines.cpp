@@ -33,7 +33,7 @@ constexpr std::array<std::array<uint8_t, 256>, 256> MakeAlphaTable() {
 uint8_t AlphaTable[256][256] = {};
 
 namespace {
-// The table holds its values before any code runs, so nothing can draw with an empty one.
+// The table is filled during static initialisation, so nothing can draw with an empty one.
 [[maybe_unused]] const bool kAlphaTableFilled = [] {
   FillAlphaTable();
   return true;
