@@ -9,8 +9,6 @@ int InitRenderWorkers() { return 1; }
 void StopRenderWorkers() {}
 void ToggleDisplayMode(uint32_t) {}
 
-int SelectBlendRoutines(Sprite*, uint32_t) { return 1; }
-
 int DrawTexture(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
 int DrawTextureMasked(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
 void DrawMaskComponent(MaskComponent*, MaskComponent*) {}

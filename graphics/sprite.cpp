@@ -82,7 +82,6 @@ Sprite* AllocSprite() {
   sprite->ownsImage = 1;
   sprite->alpha = 255;
   sprite->release = ReleaseSprite;
-  sprite->blendMode = BlendNormal;
   SelectBlendRoutines(sprite, BlendNormal);
   return sprite;
 }

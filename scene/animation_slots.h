@@ -13,6 +13,11 @@ struct SceneObject;
 struct TweenSlot {
   uint32_t active = 0;    // the slot may advance; set when rendering resumes
   uint32_t skipOnce = 0;  // a restored change swallows the next start of its kind
+  // The transition slot's rule map, which the masked blend routines read.
+  int32_t ruleWidth = 0;                // bytes per row of the rule map (800)
+  int32_t ruleHeight = 0;               // rows of the rule map (600)
+  const uint8_t* rulePixels = nullptr;  // one rule value per screen pixel
+  const uint8_t* ruleLevels = nullptr;  // the level of each of the 256 rule values
 };
 
 // Trail copies of an object's sprite.
