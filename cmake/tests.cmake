@@ -32,8 +32,10 @@ function(tvs_add_test_program name label)
   endif()
   target_compile_definitions(${name} PRIVATE
     TVS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # A test that hangs fails after ten minutes (sanitizer builds included) instead of holding up
+  # the whole run.
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${labels} ENVIRONMENT TVS_PLATFORM=headless RUN_SERIAL ${serial}
+    PROPERTIES LABELS ${labels} ENVIRONMENT TVS_PLATFORM=headless RUN_SERIAL ${serial} TIMEOUT 600
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -118,6 +118,9 @@ TEST(MovieGraphThreads, DestroyingEndsADecoderThatWaitsForAFreePicture) {
   plat::UseFakeClock(false);
 }
 
+// Set once the wait under test has returned, for the threads that drive it.
+std::atomic<bool> gWaitReturned{false};
+
 TEST(MovieGraphThreads, WaitForCompletionEndsOnEveryWayAMovieStops) {
   struct Case {
     const char* what;
@@ -149,9 +152,11 @@ TEST(MovieGraphThreads, WaitForCompletionEndsOnEveryWayAMovieStops) {
        plat::MovieWaitResult::Quit, -1, plat::kInfinite},
       {"time-out on the fake clock", true, true,
        [](plat::MovieGraph&, std::atomic<bool>& late) {
-         for (int i = 0; i < 5; ++i) {
+         // The wait may begin after the first steps: the clock goes on until it has ended, and
+         // no wait of 250 ms can end before the fifth step.
+         for (int i = 0; !gWaitReturned.load(); ++i) {
            std::this_thread::sleep_for(5ms);
-           if (i == 4) late = true;
+           if (i >= 4) late = true;
            plat::AdvanceFakeClock(50);
          }
        },
@@ -171,10 +176,12 @@ TEST(MovieGraphThreads, WaitForCompletionEndsOnEveryWayAMovieStops) {
       ASSERT_TRUE(graph->Run());
     }
     std::atomic<bool> late{c.other == nullptr};
+    gWaitReturned = false;
     std::thread other;
     if (c.other) other = std::thread([&] { c.other(*graph, late); });
     int32_t code = -1;
     EXPECT_EQ(graph->WaitForCompletion(c.timeoutMs, &code), c.result);
+    gWaitReturned = true;
     EXPECT_EQ(code, c.code);
     EXPECT_TRUE(late.load()) << "the wait ended before the other thread's last step";
     if (other.joinable()) other.join();
