@@ -54,16 +54,18 @@ struct TextVoiceRecord {
   SoundChannel* channel = nullptr;        // kind "VOICE", prepared, not playing
 };
 
-// The voice's name as a bounded text: never reads past the 32-byte field.
-inline std::string_view VoiceName(const TextVoiceRecord& voice) {
+// The text of a fixed field that may be full without a terminator: never read past its size.
+inline std::string_view FieldText(const char* field, size_t size) {
   size_t n = 0;
-  while (n < kVoiceNameSize && voice.name[n]) ++n;
-  return {voice.name, n};
+  while (n < size && field[n]) ++n;
+  return {field, n};
+}
+// The voice's name and class as bounded texts: every comparison of them goes through these.
+inline std::string_view VoiceName(const TextVoiceRecord& voice) {
+  return FieldText(voice.name, kVoiceNameSize);
 }
 inline std::string_view VoiceClassName(const TextVoiceRecord& voice) {
-  size_t n = 0;
-  while (n < kVoiceClassSize && voice.className[n]) ++n;
-  return {voice.className, n};
+  return FieldText(voice.className, kVoiceClassSize);
 }
 
 struct TextLayout;
