@@ -14,9 +14,12 @@
 #include <cstdint>
 
 // Fonts and glyphs (FontRecord, CreateDefaultFont ... FreeGlyphImage, InitGlyphCache) and the
-// text settings (LoadTextSettings, SetTextInterval, TextMarginLine, TextMarginRow).
+// text settings (LoadTextSettings, SetTextInterval, TextMarginLine, TextMarginRow), the layout
+// record (TextLayout, TextVoiceRecord, FreeTextLayout) and the markup (ParseTextTag).
 #include "text/font_record.h"
 #include "text/glyph_cache.h"
+#include "text/text_layout.h"
+#include "text/text_markup.h"
 #include "text/text_settings.h"
 
 struct Sprite;
@@ -25,7 +28,6 @@ struct SoundChannel;
 struct FileObject;
 struct VariableEntry;
 struct SliderComponent;
-struct TextLayout;
 
 // Set-up and teardown.
 int InitBacklog();       // 1, or 0 with the store released (start-up ends)
@@ -54,12 +56,7 @@ int LoadWaitIcons(WaitIcons* icons);                  // the result is ignored b
 int SetWaitIconFrames(int kind, WaitIcons* icons);
 
 // Text objects. A layout records the scene object that owns it; releasing that object calls
-// the layout's release operation, which frees it and clears the holder. The rest of the
-// record belongs to the text subsystem.
-struct TextLayout {
-  void* owner = nullptr;
-  void (*release)(TextLayout** holder) = nullptr;
-};
+// the layout's release operation, which frees it and clears the holder (text/text_layout.h).
 TextLayout* CreateTextLayout(const char* text, int32_t lineMargin, int32_t rowMargin, Sprite* target);
 int MeasureText(const char* text, int32_t* width, int32_t* height, int32_t widthLimit,
                 int32_t heightLimit);
@@ -73,14 +70,6 @@ int UpdateTextDisplay(SceneObject* textObject);
 void AppendLastText(uint32_t characterCode);  // 0 empties; nothing while the state is 400
 // The cached entry of "$SYSTEM_last_text"; null makes the display look it up again.
 extern std::atomic<VariableEntry*> LastTextVariable;
-
-// A voice attached to a shown character.
-struct TextVoiceRecord {
-  uint32_t mode = 0;
-  char name[32] = {};   // NAME
-  char cls[64] = {};    // CLASS
-  SoundChannel* channel = nullptr;
-};
 
 // Backlog.
 int OpenBacklog(int trigger);  // 1, or 0 when refused

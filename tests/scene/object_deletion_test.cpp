@@ -64,7 +64,9 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   EXPECT_EQ(CountGlyphCacheEntries(), 3);
 
   SceneObject* text = Make("text");
-  text->text = new TextLayout{text, FakeTextRelease};
+  text->text = new TextLayout;
+  text->text->owner = text;
+  text->text->release = FakeTextRelease;
   SceneObject* slider = Make("slider");
   slider->sprite = FakeSprite(slider);
   slider->slider = new SliderComponent{slider->sprite, nullptr, FakeSliderDestroy};

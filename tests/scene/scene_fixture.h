@@ -89,10 +89,11 @@ inline MaskComponent* FakeMask(SceneObject* owner, Sprite* sprite) {
   return mask;
 }
 
-inline void FakeTextRelease(TextLayout** holder) {
+inline int FakeTextRelease(TextLayout** holder) {
   LogEvent("text", (*holder)->owner);
   delete *holder;
   *holder = nullptr;
+  return 1;
 }
 
 inline void FakeSoundDestroy(SoundChannel** holder) {
