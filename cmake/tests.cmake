@@ -53,10 +53,12 @@ foreach(dir IN LISTS TVS_TEST_FOLDERS)
 endforeach()
 
 # The sound tests encode Ogg Vorbis fixtures at run time; only the tests link the encoder.
-if(TARGET tests_media)
-  pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
-  target_link_libraries(tests_media PRIVATE PkgConfig::VORBISENC)
-endif()
+foreach(program tests_media tests_media_threads)
+  if(TARGET ${program})
+    pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+    target_link_libraries(${program} PRIVATE PkgConfig::VORBISENC)
+  endif()
+endforeach()
 
 # Whole-program tests (tests/e2e): they start the built game, so it and the demo are built
 # first. The display ones look at and drive the X display from outside (Xlib, XTest); only
