@@ -53,7 +53,8 @@ class StreamRun {
   void SilenceHalves();
   void FollowVolume();
   bool WaitWhilePaused();
-  bool Finish();
+  void Finish(uint32_t otherHalf);
+  int HalfToRefill() const;
 
   SoundChannel* ch_;
   uint32_t passes_ = 1;  // passes begun
@@ -160,10 +161,26 @@ bool StreamRun::WaitWhilePaused() {
   return true;
 }
 
-// The data has run out with no pass left: what is still to be heard plays out first.
-bool StreamRun::Finish() {
+// After a pause the play position may be anywhere: the index of the notification that the
+// half it is in began with, so that the refill goes to the other half.
+int StreamRun::HalfToRefill() const {
+  uint32_t play = 0, write = 0;
+  if (!plat::GetSoundBufferPosition(ch_->buffer, &play, &write)) return 0;
+  return play < ch_->halfBytes ? 0 : 1;
+}
+
+// The data has run out with no pass left at the notification that starts the last piece:
+// the other half, which still holds what was heard before, is silenced, and the thread waits
+// until the last piece has been heard.
+void StreamRun::Finish(uint32_t otherHalf) {
+  void* part1 = nullptr;
+  void* part2 = nullptr;
+  uint32_t bytes1 = 0, bytes2 = 0;
+  if (plat::LockSoundBuffer(ch_->buffer, otherHalf, ch_->halfBytes, false, &part1, &bytes1, &part2, &bytes2)) {
+    plat::FillSilence(ch_->format, part1, bytes1);
+    plat::UnlockSoundBuffer(ch_->buffer, part1, bytes1, part2, 0);
+  }
   WaitTail(tailMs_);
-  return false;
 }
 
 void StreamRun::Run() {
@@ -183,13 +200,16 @@ void StreamRun::Run() {
     FollowVolume();
     int index = WaitNotification();
     if (index < 0 || Quitting() || OutOfRunning() || Idle() || index == 2) return;
-    if (Paused() && !WaitWhilePaused()) return;
+    if (Paused()) {
+      if (!WaitWhilePaused()) return;
+      index = HalfToRefill();
+    }
     const uint32_t regionEnd = RegionEnd();
     bool refill = true;
     if (ch_->decodePos.load() >= regionEnd) {
       uint32_t loopStart, loopEnd;
       if (stalled_ || !MayPassBegin(ch_, passes_)) {
-        Finish();
+        Finish(index == 0 ? ch_->halfBytes : 0);
         return;
       }
       if (!ChannelLoopRegion(ch_, &loopStart, &loopEnd)) {

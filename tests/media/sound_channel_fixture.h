@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -57,19 +58,19 @@ class SoundChannelFixture : public EngineFixture {
   // The stream thread has begun more than waits waits, or has ended.
   static bool Settled(SoundChannel* c, uint32_t waits) { return c->streamWaits.load() > waits || ThreadEnded(c); }
 
-  // Plays frames frames of the mixer in steps that divide a half; a step that starts on a
-  // half boundary passes a notification, and the thread answers it before the next step.
+  // Plays frames frames of the mixer in steps that stop at every half boundary; a step that
+  // starts on one passes its notification, and the thread answers it before the next step.
   // Without answer (a paused thread) nothing is waited for.
   void Advance(SoundChannel* c, uint32_t frames, bool answer = true) {
     const uint32_t halfFrames = c->halfBytes / c->frameBytes;
     while (frames > 0) {
-      const uint32_t step = std::min(frames, Step(halfFrames));
       uint32_t play = 0, write = 0;
       plat::GetSoundBufferPosition(c->buffer, &play, &write);
-      const bool boundary = (play / c->frameBytes) % halfFrames == 0;
+      const uint32_t into = (play / c->frameBytes) % halfFrames;
+      const uint32_t step = std::min({frames, 600u, halfFrames - into});
       const uint32_t waits = c->streamWaits.load();
       plat::AdvanceHeadlessAudio(step);
-      if (boundary && answer && plat::IsSoundBufferPlaying(c->buffer)) {
+      if (into == 0 && answer && plat::IsSoundBufferPlaying(c->buffer)) {
         ASSERT_TRUE(Eventually([&] { return Settled(c, waits); }));
       }
       frames -= step;
@@ -79,11 +80,6 @@ class SoundChannelFixture : public EngineFixture {
   void PlayOut(SoundChannel* c, uint32_t limitFrames) {
     for (uint32_t done = 0; done < limitFrames && !ThreadEnded(c); done += 600) Advance(c, 600);
     ASSERT_TRUE(ThreadEnded(c));
-  }
-  static uint32_t Step(uint32_t halfFrames) {
-    for (uint32_t s = 600; s > 1; --s)
-      if (halfFrames % s == 0) return s;
-    return 1;
   }
   // Starts the channel and waits for the first fill to be playing.
   void Start(SoundChannel* c) {
