@@ -50,7 +50,7 @@ class StreamRun {
   uint32_t ReadPiece(uint8_t* dest, uint32_t room, uint32_t regionEnd);
   uint32_t FillPart(uint8_t* part, uint32_t size, uint32_t regionEnd);
   bool FillHalf(uint32_t offset, uint32_t regionEnd);
-  void SilenceHalves();
+  void SilenceHalf(uint32_t offset);
   void FollowVolume();
   bool WaitWhilePaused();
   void Finish(uint32_t otherHalf);
@@ -117,16 +117,13 @@ bool StreamRun::FillHalf(uint32_t offset, uint32_t regionEnd) {
   return true;
 }
 
-void StreamRun::SilenceHalves() {
-  for (uint32_t offset : {0u, ch_->halfBytes}) {
-    void* part1 = nullptr;
-    void* part2 = nullptr;
-    uint32_t bytes1 = 0, bytes2 = 0;
-    if (!plat::LockSoundBuffer(ch_->buffer, offset, ch_->halfBytes, false, &part1, &bytes1, &part2, &bytes2))
-      continue;
-    plat::FillSilence(ch_->format, part1, bytes1);
-    plat::UnlockSoundBuffer(ch_->buffer, part1, bytes1, part2, 0);
-  }
+void StreamRun::SilenceHalf(uint32_t offset) {
+  void* part1 = nullptr;
+  void* part2 = nullptr;
+  uint32_t bytes1 = 0, bytes2 = 0;
+  if (!plat::LockSoundBuffer(ch_->buffer, offset, ch_->halfBytes, false, &part1, &bytes1, &part2, &bytes2)) return;
+  plat::FillSilence(ch_->format, part1, bytes1);
+  plat::UnlockSoundBuffer(ch_->buffer, part1, bytes1, part2, 0);
 }
 
 void StreamRun::FollowVolume() {
@@ -147,7 +144,8 @@ void StreamRun::FollowVolume() {
 // channel stays paused (a pause again between the wake-up and the test waits once more).
 // False when the thread is to end.
 bool StreamRun::WaitWhilePaused() {
-  SilenceHalves();
+  SilenceHalf(0);
+  SilenceHalf(ch_->halfBytes);
   while (Paused()) {
     ch_->streamWaits.fetch_add(1);
     plat::WaitForEvents(&ch_->playEvent, 1, plat::kInfinite, plat::WaitMode::Signalled, true);
@@ -173,13 +171,7 @@ int StreamRun::HalfToRefill() const {
 // the other half, which still holds what was heard before, is silenced, and the thread waits
 // until the last piece has been heard.
 void StreamRun::Finish(uint32_t otherHalf) {
-  void* part1 = nullptr;
-  void* part2 = nullptr;
-  uint32_t bytes1 = 0, bytes2 = 0;
-  if (plat::LockSoundBuffer(ch_->buffer, otherHalf, ch_->halfBytes, false, &part1, &bytes1, &part2, &bytes2)) {
-    plat::FillSilence(ch_->format, part1, bytes1);
-    plat::UnlockSoundBuffer(ch_->buffer, part1, bytes1, part2, 0);
-  }
+  SilenceHalf(otherHalf);
   WaitTail(tailMs_);
 }
 

@@ -260,4 +260,28 @@ TEST_F(SoundChannelTest, RearmChecksRestoredFields) {
   gSystem.EngineState = StateRunning;
 }
 
+TEST_F(SoundChannelTest, SoundDeviceStartAndStop) {
+  ShutdownSound();  // without a start: nothing happens
+  EXPECT_EQ(SoundInitialised.load(), 0u);
+  ASSERT_EQ(InitSound(), 1);
+  ASSERT_NE(SilentChannel, nullptr);
+  SoundChannel* silent = SilentChannel;
+  EXPECT_EQ(silent->kind, SoundKind::Silent);
+  EXPECT_EQ(silent->playCount.load(), -1);
+  EXPECT_EQ(silent->format.samplesPerSec, 44100u);
+  EXPECT_EQ(silent->halfBytes, 4 * 176400u);
+  ASSERT_EQ(InitSound(), 1);  // a second start changes nothing
+  EXPECT_EQ(SilentChannel, silent);
+  ShutdownSound();
+  EXPECT_EQ(SilentChannel, nullptr);
+  EXPECT_EQ(SoundInitialised.load(), 0u);
+  EXPECT_TRUE(plat::AudioDeviceOpen());  // kept for the next game
+  ASSERT_EQ(InitSound(), 1);             // a restart makes a new silent channel
+  EXPECT_NE(SilentChannel, nullptr);
+  gSystem.QuitFlag = 1;  // the last stop releases the device
+  ShutdownSound();
+  EXPECT_FALSE(plat::AudioDeviceOpen());
+  gSystem.QuitFlag = 0;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -144,6 +145,27 @@ TEST_F(SoundStreamTest, TheGroupFactorIsFollowedAtTheNextNotification) {
   Advance(ch, 22050 * 2);
   ASSERT_TRUE(plat::GetSoundBufferVolume(ch->buffer, &v));
   EXPECT_EQ(v, VolumeToAttenuation(1000, 0.5f));
+}
+
+TEST_F(SoundStreamTest, AnAudibleVoicePieceSignalsVoiceActivity) {
+  const struct {
+    int16_t sample;
+    bool signalled;
+  } cases[] = {{120, true}, {-120, true}, {99, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::string pcm;
+    for (int i = 0; i < 30000; ++i) pcm += U16(static_cast<uint16_t>(c.sample));
+    SoundChannel* ch = Make("VOICE", "v.wav", Wav(pcm));
+    ASSERT_NE(ch, nullptr);
+    plat::ResetEvent(gSystem.VoiceActivityEvent);
+    Start(ch);
+    EXPECT_FALSE(plat::IsEventSet(gSystem.VoiceActivityEvent));  // the first fill does not count
+    Advance(ch, 600);  // the refill at the first notification
+    EXPECT_EQ(ch->level.load(), static_cast<uint32_t>(std::abs(c.sample)));
+    EXPECT_EQ(plat::IsEventSet(gSystem.VoiceActivityEvent), c.signalled);
+    Destroy(ch);
+  }
 }
 
 TEST_F(SoundStreamTest, SeeksDuringRefills) {
