@@ -4,7 +4,8 @@
 //
 // Threads and locks: the device calls run on the main thread at game start and stop; the
 // channel and player operations run on script threads and the render thread under SceneLock;
-// a channel's level is written by its stream thread and read without a lock.
+// a channel's level is written by its stream thread and read without a lock. The sound code
+// takes no numbered lock (see SoundChannel for its pause protocol).
 //
 // What is not built yet (the fades, the movies) is answered by media_standins.cpp with the
 // documented failure or a neutral result.
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-
 #include <mutex>
 
 #include "foundation/file_object.h"
@@ -128,6 +128,9 @@ int ResumeSoundChannel(SoundChannel* channel);  // 1 when it was paused or suspe
 int SetChannelVolume(SoundChannel* channel, const char* value, uint32_t durationMs, const char* curve);
 int SetChannelPan(SoundChannel* channel, const char* value, uint32_t durationMs, const char* curve);
 int SetChannelFrequency(SoundChannel* channel, const char* value, uint32_t durationMs, const char* curve);
+// The play count from a word: "TRUE" (any case) endless, "FALSE" one pass, a "$" or "#"
+// variable's number or leading digits (a missing one changes nothing), else the leading
+// decimal number. 1, or 0 for no channel or a variable without a value.
 int SetChannelLoop(SoundChannel* channel, const char* loopWord);
 int IsChannelPlaying(SoundChannel* channel);
 uint32_t GetChannelRemainingTime(SoundChannel* channel);

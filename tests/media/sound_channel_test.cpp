@@ -162,13 +162,18 @@ TEST_F(SoundChannelTest, StateTransitions) {
     ASSERT_NE(ch, nullptr);
     for (Op op : c.before) ASSERT_EQ(apply(ch, op), 1);
     // A stopped thread has ended before the channel is looked at again.
-    if (!c.before.empty() && c.before.back() == Stop) ASSERT_TRUE(Eventually([&] { return ThreadEnded(ch); }));
+    if (!c.before.empty() && c.before.back() == Stop) {
+      ASSERT_TRUE(Eventually([&] { return ThreadEnded(ch); }));
+    }
     EXPECT_EQ(apply(ch, c.op), c.want);
     EXPECT_EQ(ch->state.load(), c.state);
     EXPECT_EQ(IsChannelPlaying(ch), c.state == ChannelPlaying ? 1 : 0);
     Destroy(ch);
   }
-  for (Op op : {Play, Stop, Pause, Resume}) EXPECT_EQ(apply(nullptr, op), 0);
+  EXPECT_EQ(PlaySoundChannel(nullptr), 0);
+  EXPECT_EQ(StopSoundChannel(nullptr), 0);
+  EXPECT_EQ(PauseSoundChannel(nullptr), 0);
+  EXPECT_EQ(ResumeSoundChannel(nullptr), 0);
   EXPECT_EQ(DestroySoundChannel(nullptr), 0);
 }
 
