@@ -125,11 +125,12 @@ void ApplyChannelVolume(SoundChannel* channel, float factor) {
 bool ChannelLoopRegion(const SoundChannel* channel, uint32_t* start, uint32_t* end) {
   const uint32_t s = AlignToFrame(channel->loopStart.load(), channel->frameBytes);
   const uint32_t e = AlignToFrame(channel->loopEnd.load(), channel->frameBytes);
+  const uint32_t data = AlignToFrame(channel->dataBytes, channel->frameBytes);
   *start = 0;
-  *end = channel->dataBytes;
-  if (!(s < e) || s >= channel->dataBytes) return false;
+  *end = data;
+  if (!(s < e) || s >= data) return false;
   *start = s;
-  *end = std::min(e, channel->dataBytes);
+  *end = std::min(e, data);
   return true;
 }
 

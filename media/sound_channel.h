@@ -33,7 +33,8 @@ void ApplyChannelVolume(SoundChannel* channel, float factor);
 float KindGroupFactor(SoundKind kind);
 
 // The loop region in whole frames: true when loopStart < loopEnd and loopStart lies inside
-// the data; *end is loopEnd or dataBytes, whichever is lower.
+// the data; *end is loopEnd or the data's end, whichever is lower. Without a region *start is
+// 0 and *end the data's end (both on the frame grid).
 bool ChannelLoopRegion(const SoundChannel* channel, uint32_t* start, uint32_t* end);
 // True when another pass may begin after passCounter passes have begun.
 bool MayPassBegin(const SoundChannel* channel, uint32_t passCounter);

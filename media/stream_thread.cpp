@@ -66,7 +66,11 @@ class StreamRun {
 uint32_t StreamRun::ReadPiece(uint8_t* dest, uint32_t room, uint32_t regionEnd) {
   const uint32_t pos = ch_->decodePos.load();
   if (pos >= regionEnd || !ch_->sourceRead) return 0;
-  const uint32_t got = ch_->sourceRead(ch_, dest, std::min(room, regionEnd - pos));
+  const uint32_t raw = ch_->sourceRead(ch_, dest, std::min(room, regionEnd - pos));
+  // A read that ends inside a frame (a truncated file) keeps only whole frames, so whatever
+  // is joined behind it stays on the frame grid.
+  const uint32_t got = raw - raw % ch_->frameBytes;
+  plat::FillSilence(ch_->format, dest + got, raw - got);
   ch_->decodePos = pos + got;
   return got;
 }

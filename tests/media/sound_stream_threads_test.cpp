@@ -61,6 +61,20 @@ TEST_F(SoundStreamTest, PlayCountThreeJoinsThePassesWithoutGaps) {
   EXPECT_TRUE(Silent(tape.substr(3 * pcm.size())));
 }
 
+TEST_F(SoundStreamTest, ATruncatedFileJoinsItsPassesOnWholeFrames) {
+  // The data chunk claims more than the file holds, and the file ends inside a frame.
+  const std::string pcm = Pattern16(4410);
+  SoundChannel* ch = Make("SE", "cut.wav", Riff(Chunk("fmt ", FmtBody(1, 44100, 16)) + Chunk("data", pcm + "\x7f", 40000, false)));
+  ASSERT_NE(ch, nullptr);
+  ASSERT_EQ(SetChannelLoop(ch, "2"), 1);
+  Start(ch);
+  PlayOut(ch, 44100);
+  const std::string tape = Tape(ch);
+  ASSERT_GE(tape.size(), 2 * pcm.size());
+  EXPECT_EQ(tape.substr(0, 2 * pcm.size()), pcm + pcm);
+  EXPECT_TRUE(Silent(tape.substr(2 * pcm.size())));
+}
+
 TEST_F(SoundStreamTest, ALoopRegionRepeatsExactly) {
   const std::string pcm = Pattern16(40000);
   SoundChannel* ch = Make("SE", "a.wav", Wav(pcm));
