@@ -120,6 +120,31 @@ TEST_F(SoundStreamTest, PauseSilencesWithinAHalfAndResumeContinues) {
   EXPECT_EQ(rest, pcm.substr(at));
 }
 
+TEST_F(SoundStreamTest, AWakeUpWhilePausedAgainWaitsOnceMore) {
+  const std::string pcm = Pattern16(20000);
+  SoundChannel* ch = Make("SE", "a.wav", Wav(pcm));
+  ASSERT_NE(ch, nullptr);
+  Start(ch);
+  ASSERT_EQ(PauseSoundChannel(ch), 1);
+  Advance(ch, 600);  // the thread takes the notification and waits while paused
+  // A resume and a new pause before the thread looks at the state: it sees the wake-up but
+  // the channel paused again.
+  const uint32_t waits = ch->streamWaits.load();
+  plat::SetEvent(ch->playEvent);
+  plat::ResetEvent(ch->playEvent);
+  plat::SetEvent(ch->playEvent);
+  ASSERT_TRUE(Eventually([&] { return Settled(ch, waits); }));
+  plat::ResetEvent(ch->playEvent);
+  EXPECT_FALSE(ThreadEnded(ch));
+  EXPECT_EQ(ch->state.load(), ChannelPaused);
+  EXPECT_TRUE(plat::IsSoundBufferPlaying(ch->buffer));  // silently
+  const uint32_t again = ch->streamWaits.load();
+  ASSERT_EQ(ResumeSoundChannel(ch), 1);
+  ASSERT_TRUE(Eventually([&] { return Settled(ch, again); }));
+  PlayOut(ch, 44100);
+  EXPECT_FALSE(Heard(Tape(ch)).empty());
+}
+
 TEST_F(SoundStreamTest, ARestoredPositionResumesThere) {
   const std::string pcm = Pattern16(20000);
   gSystem.EngineState = StateLoading;
