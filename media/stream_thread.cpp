@@ -52,6 +52,7 @@ class StreamRun {
   bool FillHalf(uint32_t offset, uint32_t regionEnd);
   void SilenceHalf(uint32_t offset);
   void FollowVolume();
+  bool WaitForResume();
   bool WaitWhilePaused();
   void Finish(uint32_t otherHalf);
   int HalfToRefill() const;
@@ -144,17 +145,23 @@ void StreamRun::FollowVolume() {
   }
 }
 
-// The channel is paused or suspended: silence, then wait for playEvent as long as the
-// channel stays paused (a pause again between the wake-up and the test waits once more).
-// False when the thread is to end.
-bool StreamRun::WaitWhilePaused() {
-  SilenceHalf(0);
-  SilenceHalf(ch_->halfBytes);
+// Waits for playEvent as long as the channel stays paused or suspended (a pause again between
+// the wake-up and the test waits once more). False when the thread is to end.
+bool StreamRun::WaitForResume() {
   while (Paused()) {
     ch_->streamWaits.fetch_add(1);
     plat::WaitForEvents(&ch_->playEvent, 1, plat::kInfinite, plat::WaitMode::Signalled, true);
     if (Quitting() || OutOfRunning() || Idle()) return false;
   }
+  return true;
+}
+
+// The channel is paused or suspended: silence both halves (the buffer plays on), wait for the
+// resume, then restart the buffer with fresh notifications. False when the thread is to end.
+bool StreamRun::WaitWhilePaused() {
+  SilenceHalf(0);
+  SilenceHalf(ch_->halfBytes);
+  if (!WaitForResume()) return false;
   plat::StopSoundBuffer(ch_->buffer);
   if (ch_->state.load() == ChannelPlaying) {
     SetupChannelNotifications(ch_);
@@ -185,6 +192,8 @@ void StreamRun::Run() {
     WaitEngineEvents(WaitQuit | WaitStateChanged, nullptr, 32);
   }
   if (Quitting()) return;
+  // A pause that came before the thread got here holds the start instead of ending it.
+  if (ch_->kind != SoundKind::Silent && !WaitForResume()) return;
   if (ch_->state.load() != ChannelPlaying || ch_->kind == SoundKind::Silent) return;
 
   FillHalf(0, RegionEnd());
