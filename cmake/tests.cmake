@@ -57,6 +57,14 @@ foreach(dir IN LISTS TVS_TEST_FOLDERS)
   tvs_add_test_program(tests_${folder}_display ${folder} ${display})
 endforeach()
 
+# The sound tests encode Ogg Vorbis fixtures at run time; only the tests link the encoder.
+foreach(program tests_media tests_media_threads)
+  if(TARGET ${program})
+    pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+    target_link_libraries(${program} PRIVATE PkgConfig::VORBISENC)
+  endif()
+endforeach()
+
 # Whole-program tests (tests/e2e): they start the built game, so it and the demo are built
 # first. The display ones look at and drive the X display from outside (Xlib, XTest); only
 # they link X11.

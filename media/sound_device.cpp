@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/sjis_text.h"
+#include "foundation/system_block.h"
 #include "foundation/system_ini.h"
 #include "media/media_services.h"
 
 std::atomic<float> BgmGroupFactor{0.0f};
 std::atomic<float> SeGroupFactor{0.0f};
 std::atomic<float> VoiceGroupFactor{0.0f};
+std::atomic<uint32_t> SoundInitialised{0};
+SoundOutputFormat OutputFormat{};
+SoundChannel* SilentChannel = nullptr;
+
+namespace {
+constexpr uint32_t kNoSoundDeviceText = 104;
+}  // namespace
 
 SoundOutputFormat ChooseOutputFormat(const plat::AudioDeviceCaps& caps) {
   SoundOutputFormat f{};
@@ -56,4 +65,29 @@ void RefreshGroupVolumes() {
   BgmGroupFactor.store(GroupFactor(gSettings.BgmOn.load(), gSettings.BgmVolume.load()));
   SeGroupFactor.store(GroupFactor(gSettings.SeOn.load(), gSettings.SeVolume.load()));
   VoiceGroupFactor.store(GroupFactor(gSettings.VoiceOn.load(), gSettings.VoiceVolume.load()));
+}
+
+int InitSound() {
+  if (SoundInitialised.load()) return 1;
+  // The device is opened once per process and kept over game restarts.
+  if (!plat::AudioDeviceOpen() && !plat::OpenAudioDevice()) {
+    ShowErrorMessage(kNoSoundDeviceText, plat::BoxIcon::Error);
+    return 0;
+  }
+  OutputFormat = ChooseOutputFormat(plat::GetAudioDeviceCaps());
+  if (!plat::SetAudioOutputFormat(OutputFormatRecord(OutputFormat))) return 0;
+  SilentChannel = CreateSoundChannel("SILENT", "SILENT");
+  if (!SilentChannel) return 0;
+  SilentChannel->playCount = -1;
+  PlaySoundChannel(SilentChannel);
+  RefreshGroupVolumes();
+  SoundInitialised = 1;
+  return 1;
+}
+
+void ShutdownSound() {
+  if (!SoundInitialised.load()) return;
+  if (SilentChannel) SilentChannel->destroy(&SilentChannel);
+  if (gSystem.QuitFlag.load()) plat::CloseAudioDevice();
+  SoundInitialised = 0;
 }

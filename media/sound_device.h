@@ -34,3 +34,9 @@ int32_t VolumeToAttenuation(int32_t volume, float factor);
 extern std::atomic<float> BgmGroupFactor;
 extern std::atomic<float> SeGroupFactor;
 extern std::atomic<float> VoiceGroupFactor;
+
+// The device state of the current game: set by InitSound, cleared by ShutdownSound.
+extern std::atomic<uint32_t> SoundInitialised;
+extern SoundOutputFormat OutputFormat;  // the format InitSound chose
+struct SoundChannel;
+extern SoundChannel* SilentChannel;  // the SILENT channel of InitSound; null when none

@@ -53,9 +53,12 @@ bool GameProcess::Start(const GameSandbox& sandbox) {
   const fs::path suppressions = sandbox.root() / "lsan.supp";
   if (!fs::exists(suppressions)) std::ofstream(suppressions) << "leak:libdbus-1.so\n";
   const char* lsan = std::getenv("LSAN_OPTIONS");
-  // The environment of the test, with the game's own folders in place of the user's.
+  // The environment of the test, with the game's own folders in place of the user's. Test
+  // machines often have no sound card, and a game that finds no sound device refuses to
+  // start: SDL's silent audio driver stands in for one.
   const std::vector<std::string> overrides = {
       "TVS_PLATFORM=sdl",
+      "SDL_AUDIODRIVER=dummy",
       "XDG_RUNTIME_DIR=" + sandbox.runtimeFolder().string(),
       "XDG_DATA_HOME=" + sandbox.dataFolder().string(),
       "HOME=" + sandbox.homeFolder().string(),
