@@ -25,7 +25,7 @@ void Callback(void*, Uint8* stream, int len) {
   }
 }
 
-bool Open() {
+bool OpenDevice() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(kAudioDeviceRate);
@@ -41,6 +41,17 @@ bool Open() {
   }
   SDL_PauseAudioDevice(gDevice, 0);
   return true;
+}
+
+// A machine without a sound device still plays the game, silently: when no driver opens and
+// the player chose none, SDL's silent driver takes the mixer's output (the mixer and every
+// buffer's cursor run as with a real device).
+bool Open() {
+  if (OpenDevice()) return true;
+  const char* chosen = SDL_getenv("SDL_AUDIODRIVER");
+  if (chosen && *chosen) return false;
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  return OpenDevice();
 }
 
 void Close() {

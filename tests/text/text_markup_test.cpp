@@ -37,7 +37,7 @@ SoundChannel* OpenFakeChannel(const char* kind, const char* fileName) {
   if (std::strstr(fileName, "missing")) return nullptr;
   ++gChannels.opened;
   auto* channel = new SoundChannel;
-  channel->kind = ChannelKind::Voice;
+  channel->kind = SoundKind::Voice;
   channel->state = ChannelPrepared;
   channel->destroy = DestroyFakeChannel;
   return channel;
