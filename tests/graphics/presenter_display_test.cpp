@@ -28,10 +28,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
-// The desktop's D-Bus library keeps a buffer from its first connection for the life of the
-// process; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 struct Box {
