@@ -28,7 +28,9 @@ TEST(MemoryBlock, SizesAndWholeUnitWork) {
       // Every byte behind the request is poisoned, so an overrun inside the block is seen.
       for (size_t i = c.request; i < c.allocated; ++i)
         ASSERT_TRUE(__asan_address_is_poisoned(p + i)) << c.request << " byte " << i;
-      if (c.request) EXPECT_FALSE(__asan_address_is_poisoned(p + c.request - 1));
+      if (c.request) {
+        EXPECT_FALSE(__asan_address_is_poisoned(p + c.request - 1));
+      }
 #else
       for (size_t i = c.request; i < c.allocated; ++i) ASSERT_EQ(p[i], 0) << c.request << " slack byte " << i;
 #endif
