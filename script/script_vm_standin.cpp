@@ -1,12 +1,9 @@
-// Stand-in for the script engine's start until the interpreter exists.
+// The load screen until it exists, and the check for a start script's "main" block.
 #include <cstring>
 
 #include "foundation/engine_state.h"
-#include "foundation/file_object.h"
+#include "foundation/system_block.h"
 #include "foundation/sjis_text.h"
-#include "foundation/system_ini.h"
-#include "foundation/window_procs.h"
-#include "script/expression.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -47,23 +44,6 @@ bool ScriptHasMainBlock(const char* text, unsigned size) {
   }
   return false;
 }
-
-int StartScriptVM() {
-  // Names with subscripts reach the variable store from scripts from here on.
-  InstallExpressionEvaluator();
-  FileObject script;
-  char startScript[ScriptNameSize];
-  GetScriptName(ScriptNameStart, startScript, sizeof startScript);
-  if (!OpenFile(&script, startScript)) return 0;
-  const int loaded = script.load(&script);
-  const bool hasMain = loaded && ScriptHasMainBlock(reinterpret_cast<const char*>(script.buffer), script.size);
-  script.release(&script);
-  if (!hasMain) return 0;
-  PumpMessages(PumpModeGame);
-  return 1;
-}
-
-int StopScriptVM() { return 1; }
 
 void RunLoadScreen() {
   // Without the script engine there is no slot to restore: the game goes on running.
