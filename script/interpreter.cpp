@@ -30,6 +30,15 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsLead(char c) { return IsSjisLeadByte(static_cast<unsigned char>(c)); }
 
+// The end that bounds reading a statement at position: the frame's body end when the
+// statement lies in its body, else only the text's NUL (a statement replayed from elsewhere).
+const char* BodyLimit(const ScriptFrame* frame, const char* position) {
+  if (frame && frame->bodyStart && frame->bodyEnd && position >= frame->bodyStart && position <= frame->bodyEnd) {
+    return frame->bodyEnd;
+  }
+  return nullptr;
+}
+
 bool StillRunning() { return IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load(); }
 
 const FileObject* FrameFile(ScriptContext* context, const ScriptFrame* frame) {
@@ -138,7 +147,7 @@ int DispatchSystemCommand(ScriptContext*, ScriptFrame* frame, char** cursor) {
   if (!exit && !KeywordAt(*cursor, "Reset")) return CommandNone;
   char* position = *cursor;
   ArgumentList list;
-  if (!ExtractArgumentList(&position, &list, frame->bodyEnd)) {
+  if (!ExtractArgumentList(&position, &list, BodyLimit(frame, position))) {
     ++*cursor;  // an over-long list: the command does nothing
     return CommandRan;
   }
@@ -557,7 +566,7 @@ char* CallScriptFunction(ScriptContext* context, ScriptFrame* caller, char* posi
   }
   char* p = position;
   ArgumentList list;
-  if (!ExtractArgumentList(&p, &list, caller->bodyEnd)) return p;
+  if (!ExtractArgumentList(&p, &list, BodyLimit(caller, p))) return p;
   const uint32_t last = idle->parameterCount < kFrameParameterCount ? idle->parameterCount : kFrameParameterCount - 1;
   for (uint32_t i = 0; i <= last; ++i) {
     FrameParameter* parameter = &idle->parameters[i];
