@@ -30,6 +30,10 @@ constexpr uint32_t kIntrudeRepeatMs = 300;
 std::mutex gRequestLogMutex;
 IntrudeRequestLog gRequestLog;
 
+// The chain thread running on this thread: the intruding chain frees its own contexts as it
+// ends and must not wait for itself.
+thread_local ThreadHandle tOwnThread = kNoThread;
+
 bool StillRunning() { return IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load(); }
 
 ThreadHandle StartGated(ThreadProcedure procedure, void* argument, ThreadHandle* store) {
@@ -52,7 +56,7 @@ void LeaveSystemScreen(int resumeSounds) {
 // Waits for a thread to end: without limit while the game runs (every wait of a script thread
 // ends on a state change), at most the grace once it quits. True when it has ended.
 bool WaitForThreadEnd(ThreadHandle handle) {
-  if (!handle) return true;
+  if (!handle || handle == tOwnThread) return true;
   const std::shared_ptr<plat::Event> ended = ThreadEndEvent(handle);
   if (!ended) return true;
   const uint32_t start = plat::NowMs();
@@ -119,6 +123,7 @@ int StartScriptVM() {
 uint32_t ScriptThread(void* argument) {
   ScriptContext* context = static_cast<ScriptContext*>(argument);
   const bool intruding = context == &gScriptEngineArea.IntrudeScriptContext;
+  tOwnThread = context->thread;
   while (!IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load()) {
     WaitEngineEvents(WaitQuit | WaitStateChanged, nullptr, 100);
   }
