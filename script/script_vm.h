@@ -47,6 +47,3 @@ uint32_t RoutineThread(void* frame);
 // How long StopScriptVM waits for a chain's threads once the game quits (ms); a thread still
 // running then keeps its contexts.
 constexpr uint32_t kScriptStopGraceMs = 10000;
-
-// True when text (a whole script file) has a "chapter" or "scene" block named "main".
-bool ScriptHasMainBlock(const char* text, unsigned size);

@@ -113,10 +113,29 @@ TEST_F(ScriptThreads, MainRunsWithNestedCallsAndExitWritesTheGlobalValues) {
   EXPECT_FALSE(VariableExists("#never"));
 }
 
-TEST_F(ScriptThreads, AStartScriptWithoutMainFailsTheStart) {
-  scripts.Write("start.s", "\r\nchapter other { #a = 1; }\r\n");
-  EXPECT_EQ(StartScriptVM(), 0);
-  EXPECT_EQ(gScriptEngineArea.MainScriptContext.inUse, 0u);
+TEST_F(ScriptThreads, TheStartNeedsAChapterOrSceneNamedMain) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int started;
+  };
+  const Case cases[] = {
+      {"chapter", "\r\nchapter main\r\n{\r\n}\r\n", 1},
+      {"scene with blanks", "// intro\r\nscene   main\r\n{ }", 1},
+      {"other name", "\r\nchapter mainly { }", 0},
+      {"in a comment", "\r\n/* chapter main { } */ scene other { }", 0},
+      {"cut is not an entry", "\r\ncut main { }", 0},
+      {"empty", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripts.Write("start.s", c.text);
+    EXPECT_EQ(StartScriptVM(), c.started);
+    SetEngineState(StateStart);
+    StopScriptVM();
+    EXPECT_EQ(gScriptEngineArea.MainScriptContext.inUse, 0u);
+    SetEngineState(StateRunning);
+  }
 }
 
 TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
