@@ -34,6 +34,10 @@ IntrudeRequestLog gRequestLog;
 // ends and must not wait for itself.
 thread_local ThreadHandle tOwnThread = kNoThread;
 
+// Set while StopScriptVM waits for the chains: a thread still waiting for the running range
+// to begin gives up instead.
+std::atomic<int> gStopping{0};
+
 bool StillRunning() { return IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load(); }
 
 ThreadHandle StartGated(ThreadProcedure procedure, void* argument, ThreadHandle* store) {
@@ -124,12 +128,12 @@ uint32_t ScriptThread(void* argument) {
   ScriptContext* context = static_cast<ScriptContext*>(argument);
   const bool intruding = context == &gScriptEngineArea.IntrudeScriptContext;
   tOwnThread = context->thread;
-  while (!IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load()) {
+  while (!IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load() && !gStopping.load()) {
     WaitEngineEvents(WaitQuit | WaitStateChanged, nullptr, 100);
   }
   context->running = 1;
   context->chainState = gSystem.EngineState.load();
-  while (StillRunning()) {
+  while (StillRunning() && !gStopping.load()) {
     ScriptFrame* frame = context->currentFrame;
     if (frame) RunScriptStep(context, frame);
     if (!StillRunning()) break;
@@ -292,12 +296,14 @@ int StopScriptVM() {
   if (!area.ScriptEngineReady.load()) return 1;
   const uint32_t state = gSystem.EngineState.load();
   const bool quitting = gSystem.QuitFlag.load() != 0;
+  ++gStopping;
   if (!quitting && state != StateStart && state != StateLoading) {
     StopChain(CurrentChainHead());
   } else {
     StopChain(&area.MainScriptContext);
     StopChain(&area.IntrudeScriptContext);
   }
+  --gStopping;
   SaveReadHistory();
   if (quitting) FreeReadHistory();
   return 1;
