@@ -82,6 +82,7 @@ class ScriptThreads : public EngineFixture {
     gHold = false;
     RequestQuit();
     StopScriptVM();
+    StopAllThreads();  // reaps the threads that ended on their own, as the teardown does
     SetCommandDispatcher(nullptr);
     SetValueFilesSaveFolder("");
     ObjectSystemRunning = 0;
@@ -149,7 +150,7 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   ObjectSystemRunning = 1;  // rendering runs: the game can be frozen
   ASSERT_EQ(BeginIntrudeScript("menu.s", nullptr), 1);
   const int triesWhileFrozen = gHoldTries.load();
-  ASSERT_TRUE(Eventually([] { return gSystem.EngineState.load() == StateRunning && VariableExists("#state"); }));
+  ASSERT_TRUE(Eventually([] { return gSystem.EngineState.load() == StateRunning && Number("#state") == 1; }));
   EXPECT_EQ(Number("#seen"), 101);
   EXPECT_EQ(Number("#state"), 1);
   EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
@@ -157,8 +158,8 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   EXPECT_LE(gHoldTries.load() - triesWhileFrozen, 2);  // the main chain did not step meanwhile
   // The main chain goes on at the statement where it stood.
   gHold = false;
-  ASSERT_TRUE(Eventually([] { return VariableExists("#m2"); }));
-  EXPECT_EQ(Number("#m2"), 102);
+  // (A variable exists a moment before its value is stored: wait for the value.)
+  EXPECT_TRUE(Eventually([] { return Number("#m2") == 102; }));
 
   // Two requests within 300 ms start one script; a missing script leaves the game running.
   ResetIntrudeRequestLog();
@@ -189,7 +190,7 @@ TEST_F(ScriptThreads, AStatementGivingWayToTheGateYieldsBeforeItsRetry) {
   // One retry per millisecond at most (a spin would make hundreds of thousands).
   EXPECT_LE(gGatedTries.load() - before, 150);
   ReleaseCommandGate();
-  EXPECT_TRUE(Eventually([] { return VariableExists("#done"); }));
+  EXPECT_TRUE(Eventually([] { return Number("#done") == 1; }));
 }
 
 TEST_F(ScriptThreads, StopEndsEveryChainWithoutAbandoningAThread) {
