@@ -11,7 +11,7 @@
 #include "platform/event.h"
 #include "platform/shell_open.h"
 #include "scene/scene_services.h"
-#include "script/script_standins.h"
+#include "script/script_vm.h"
 #include "script/variables.h"
 #include "text/text_services.h"
 

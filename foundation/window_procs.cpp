@@ -22,7 +22,7 @@
 #include "platform/window.h"
 #include "resources/string_table.h"
 #include "scene/scene_services.h"
-#include "script/script_standins.h"
+#include "script/script_vm.h"
 #include "script/variables.h"
 
 std::atomic<plat::WindowProcedure> MainProcSlot{nullptr};

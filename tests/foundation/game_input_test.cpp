@@ -17,7 +17,7 @@
 #include "graphics/graphics_services.h"
 #include "platform/event.h"
 #include "platform/shell_open.h"
-#include "script/script_standins.h"
+#include "script/script_vm.h"
 #include "tests/support/engine_fixture.h"
 #include "text/text_standins.h"
 
@@ -102,7 +102,7 @@ class GameInputTest : public EngineFixture {
     ObjectSystemRunning = 1;
     RenderPaused = 0;
     ClearSettingsBlock();
-    ResetScriptStandins();
+    ResetIntrudeRequestLog();
     gTextStandinLog = TextStandinLog{};
     InitCursorState(&gCursorState);
     gCursorState.cursorId = plat::kCursorArrow;
@@ -240,9 +240,9 @@ TEST_F(GameInputTest, KeyDownsSetVariablesEventsAndEndModes) {
        {KeyDown('K')}, {InputAny, InputLetter},
        [] {
          EXPECT_EQ(Var("$SYSTEM_keydown_k"), 1);
-         EXPECT_EQ(gScriptStandinLog.beginIntrudeCalls, 1);
-         EXPECT_EQ(gScriptStandinLog.lastScriptName, "keys.tvs");
-         EXPECT_EQ(gScriptStandinLog.lastFlagVariable, "");
+         EXPECT_EQ(GetIntrudeRequestLog().calls, 1);
+         EXPECT_EQ(GetIntrudeRequestLog().script, "keys.tvs");
+         EXPECT_EQ(GetIntrudeRequestLog().flagVariable, "");
        }},
       {"letter without a shortcut script", nullptr, {KeyDown('Z')}, {InputAny, InputLetter},
        [] { EXPECT_EQ(Var("$SYSTEM_keydown_z"), 1); }},
@@ -462,21 +462,21 @@ TEST_F(GameInputTest, MouseButtonsAndMoves) {
       {"right press starts the menu script", [] { SetMenuScript("menu.tvs"); },
        {Message(plat::kMsgRButtonDown, plat::kMouseRight)}, {InputAny, InputRightDown},
        [] {
-         EXPECT_EQ(gScriptStandinLog.lastScriptName, "menu.tvs");
-         EXPECT_EQ(gScriptStandinLog.lastFlagVariable, "$SYSTEM_menu_enable");
+         EXPECT_EQ(GetIntrudeRequestLog().script, "menu.tvs");
+         EXPECT_EQ(GetIntrudeRequestLog().flagVariable, "$SYSTEM_menu_enable");
          EXPECT_EQ(Var("$SYSTEM_r_button_down"), 1);
        }},
       {"right press on the backlog screen goes to it", [] { gTextStandinLog.backlogShown = 1; },
        {Message(plat::kMsgRButtonDown, plat::kMouseRight)}, {InputAny, InputRightDown},
        [] {
          EXPECT_EQ(gTextStandinLog.lastBacklogTrigger, kBacklogTriggerRightButton);
-         EXPECT_EQ(gScriptStandinLog.beginIntrudeCalls, 0);
+         EXPECT_EQ(GetIntrudeRequestLog().calls, 0);
        }},
       {"right press while skipping only ends skip", [] { gSystem.SkipMode = 1; },
        {Message(plat::kMsgRButtonDown, plat::kMouseRight)}, {InputRightDown},
        [] {
          EXPECT_EQ(gSystem.SkipMode.load(), 0u);
-         EXPECT_EQ(gScriptStandinLog.beginIntrudeCalls, 0);
+         EXPECT_EQ(GetIntrudeRequestLog().calls, 0);
          EXPECT_EQ(plat::NowMs(), kStart + 500);
        }},
       {"right release",

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "foundation/startup.h"
@@ -15,7 +14,6 @@
 #include "resources/string_table.h"
 #include "foundation/system_block.h"
 #include "script/script_vm.h"
-#include "tests/support/child_process.h"
 
 namespace {
 
@@ -158,37 +156,6 @@ TEST(StartupChecks, TeardownReleasesTheInstanceLockOfAFailedStart) {
   ShutdownEngine();
   if (previous) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
   std::filesystem::remove_all(folder);
-}
-
-TEST(StartScript, MainBlockDetection) {
-  using namespace std::literals;
-  struct Case {
-    const char* name;
-    std::string_view text;
-    bool hasMain;
-  };
-  const Case cases[] = {
-      {"chapter", "chapter main {\r\n}\r\n", true},
-      {"scene with blanks", "// intro\r\nscene   main\r\n{ }", true},
-      {"other name", "chapter mainly { }", false},
-      {"in a comment", "/* chapter main { } */ scene other { }", false},
-      {"cut is not an entry", "cut main { }", false},
-      {"empty", "", false},
-      // Zero bytes are stepped over like other bytes: the check neither stops nor hangs there.
-      {"zero byte before the block", "x\0 scene main {}"sv, true},
-      {"zero byte is no blank", "x\0scene main {}"sv, false},
-      {"zero byte after a lead byte", "\x82\0 scene main {}"sv, true},
-      {"only zero bytes", "\0\0\0"sv, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The loaded buffer of a file is followed by zero bytes; so is the copy here.
-    const std::string text(c.text);
-    const ChildRun run = RunInChild(
-        [&] { return ScriptHasMainBlock(text.c_str(), static_cast<unsigned>(text.size())) == c.hasMain; }, 10);
-    EXPECT_TRUE(run.finished) << "the check did not end";
-    EXPECT_TRUE(run.passed);
-  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "foundation/system_ini.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "script/script_standins.h"
+#include "script/script_vm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ini_fixture.h"
 
@@ -21,12 +21,12 @@ class SystemIniThreadsTest : public EngineFixture {
     plat::UseFakeClock(true, 10000);
     ObjectSystemRunning = 1;
     ClearSettingsBlock();
-    ResetScriptStandins();
+    ResetIntrudeRequestLog();
   }
   void TearDown() override {
     ObjectSystemRunning = 0;
     ClearSettingsBlock();
-    ResetScriptStandins();
+    ResetIntrudeRequestLog();
     EngineFixture::TearDown();
   }
 };
@@ -55,9 +55,9 @@ TEST_F(SystemIniThreadsTest, NamesSetOnAScriptThreadAreReadWhole) {
     ++reads;
     LastInputTime = 0;  // past the debounce every time
     OnKeyDown(Message(plat::kMsgKeyDown, 'K', 0x00010001));
-    torn += !whole(gScriptStandinLog.lastScriptName);
+    torn += !whole(GetIntrudeRequestLog().script);
     OnRightButtonDown(Message(plat::kMsgRButtonDown, plat::kMouseRight));
-    torn += !whole(gScriptStandinLog.lastScriptName);
+    torn += !whole(GetIntrudeRequestLog().script);
     torn += !whole(ScriptNameOf(ScriptNameClose));
     torn += !whole(ShortcutOf('K'));
     const std::string prefix = ResourcePathPrefixOf();

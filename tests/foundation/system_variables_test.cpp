@@ -15,7 +15,7 @@
 #include "platform/message_box.h"
 #include "foundation/window_block.h"
 #include "graphics/graphics_services.h"
-#include "script/script_standins.h"
+#include "script/script_vm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ini_fixture.h"
 #include "text/text_services.h"
@@ -60,7 +60,7 @@ class SystemVariablesTest : public EngineFixture {
     EngineFixture::SetUp();
     gWindow.FullScreen = 0;
     ClearSettingsBlock();
-    ResetScriptStandins();
+    ResetIntrudeRequestLog();
     gTextStandinLog = TextStandinLog{};
     gSent.clear();
     gBoxes.clear();

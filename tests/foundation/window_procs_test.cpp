@@ -7,7 +7,7 @@
 #include "foundation/system_ini.h"
 #include "foundation/window_messages.h"
 #include "media/media_services.h"
-#include "script/script_standins.h"
+#include "script/script_vm.h"
 #include "script/variables.h"
 #include "tests/support/window_fixture.h"
 
@@ -62,9 +62,9 @@ TEST(WindowProcs, CloseDuringPlayQuitsOrStartsTheCloseScriptOrEndsSkip) {
     gSystem.EngineState = c.state;
     gSystem.SkipMode = c.skip;
     SetCloseScript(c.closeScript);
-    ResetScriptStandins();
+    ResetIntrudeRequestLog();
     Send(plat::kMsgClose);
-    EXPECT_EQ(gScriptStandinLog.lastScriptName, c.closeScript[0] && c.state == StateRunning && !c.skip ? c.closeScript : "")
+    EXPECT_EQ(GetIntrudeRequestLog().script, c.closeScript[0] && c.state == StateRunning && !c.skip ? c.closeScript : "")
         << c.name;
     EXPECT_EQ(gSystem.QuitFlag.load() != 0, c.quits) << c.name;
     EXPECT_EQ(gSystem.SkipMode.load(), c.skipAfter) << c.name;

@@ -201,7 +201,10 @@ TEST_F(MovieGraphTest, ASecondSoundStreamIsReportedAndDoesNotDisturbThePictures)
   EXPECT_TRUE(graph->HasAudio());
   EXPECT_EQ(graph->GetDuration(), 300 * kMs);
   ASSERT_TRUE(graph->Run());
+  // Each picture is out before the clock moves on, so none is late however slow the decoder.
+  ASSERT_TRUE(recorder_.WaitFor(1));
   plat::AdvanceFakeClock(100);
+  ASSERT_TRUE(recorder_.WaitFor(2));
   plat::AdvanceFakeClock(100);
   ASSERT_TRUE(recorder_.WaitFor(3));
   EXPECT_EQ(recorder_.At(2).time, 200 * kMs);
