@@ -33,7 +33,9 @@ inline FakeClockStop StopAllThreadsOnFakeClock(const std::function<bool()>& read
     do {
       plat::AdvanceFakeClock(kThreadStopGraceMs);
       ++steps;
-    } while (!Eventually([&] { return stopped.load(); }, 2000));
+      // The real-time wait is generous: a loaded machine under a sanitizer may take seconds to
+      // end the stop once its deadline has passed.
+    } while (!Eventually([&] { return stopped.load(); }, 15000));
   });
   testing::internal::CaptureStderr();
   stop.result = StopAllThreads();
