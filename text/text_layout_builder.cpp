@@ -559,7 +559,7 @@ TextLayout* CreateMessageLayout(FileObject* script, const char* textStart, const
 
 int MeasureMessage(const char* textStart, const char* textEnd, int32_t* outWidth, int32_t* outHeight,
                    int32_t lineMargin, int32_t rowMargin, int32_t width, int32_t height) {
-  if (!textStart || !textEnd || !*textStart || !*textEnd || !outWidth || !outHeight) return 0;
+  if (!textStart || !textEnd || !*textStart || !outWidth || !outHeight) return 0;
   TextLockGuard lock;
   if (!lock.owns()) return 0;
   TextLayout* L = NewTextLayout();
