@@ -16,6 +16,7 @@
 #include "graphics/sprite.h"
 #include "media/media_services.h"
 #include "platform/fonts.h"
+#include "script/variables.h"
 #include "text/glyph_cache.h"
 #include "text/text_layout.h"
 #include "text/text_markup.h"
@@ -50,6 +51,8 @@ bool Start() {
   SetVoiceChannelOpener(OpenChannel);
   RubyRate = 0.0f;
   std::strcpy(BadStartChars, ")");
+  // A VALUE text with line ends, a page break, a block and markup of its own.
+  SetVariableText("$v", "V\r\n\r\n{y}<BR>.Z<VALUE NAME=$v>/* c */");
   return true;
 }
 
