@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 
 #include "foundation/cpu_image.h"
 #include "foundation/file_object.h"
@@ -473,6 +472,23 @@ TextLayout* Finish(LayoutRun& run, Outcome outcome, int32_t* outX, int32_t* outY
   return L;
 }
 
+// Makes the font and runs the rules over the prepared layout, all under TextLock. A build
+// returns its layout (null, with everything freed, on failure); measuring leaves its figures
+// and outcome in the run, frees the layout and returns null.
+TextLayout* Execute(TextLayout* L, LayoutRun& run, int32_t* outX = nullptr, int32_t* outY = nullptr) {
+  run.layout = L;
+  TextLockGuard lock;
+  if (!lock.owns() || !PrepareFont(L, !run.measure)) {
+    FreeTextLayout(&L);
+    run.outcome = Outcome::Failed;
+    return nullptr;
+  }
+  run.outcome = Run(run);
+  if (!run.measure) return Finish(run, run.outcome, outX, outY);
+  FreeTextLayout(&L);
+  return nullptr;
+}
+
 }  // namespace
 
 TextLayout* CreateTextLayout(const char* text, int32_t lineMargin, int32_t rowMargin, Sprite* target) {
@@ -481,7 +497,9 @@ TextLayout* CreateTextLayout(const char* text, int32_t lineMargin, int32_t rowMa
   if (!L) return nullptr;
   const size_t length = std::strlen(text);
   auto* copy = static_cast<char*>(AllocBlock((length + 63) / 64 * 64 + 64));
+  LayoutRun run;
   if (!copy) {
+    FreeBlock(copy);
     FreeTextLayout(&L);
     return nullptr;
   }
@@ -491,41 +509,27 @@ TextLayout* CreateTextLayout(const char* text, int32_t lineMargin, int32_t rowMa
   L->canvas = target->image;
   L->usableWidth = target->image->width - lineMargin;
   L->usableHeight = target->image->height - rowMargin;
-
-  TextLockGuard lock;
-  if (!lock.owns() || !PrepareFont(L, true)) {
-    FreeTextLayout(&L);
-    return nullptr;
-  }
-  auto run = std::make_unique<LayoutRun>();
-  run->layout = L;
-  run->lineMargin = lineMargin;
-  run->rowMargin = rowMargin;
-  return Finish(*run, Run(*run), nullptr, nullptr);
+  run.lineMargin = lineMargin;
+  run.rowMargin = rowMargin;
+  return Execute(L, run);
 }
 
 int MeasureText(const char* text, int32_t* width, int32_t* height, int32_t widthLimit,
                 int32_t heightLimit) {
   if (!text || !*text || !width || !height) return 0;
   if (std::strlen(text) >= size_t(TextCapacity)) return 0;
-  TextLockGuard lock;
-  if (!lock.owns()) return 0;
+  // The temporary layout is several hundred KB: on the heap, never on a script thread's stack.
   TextLayout* L = NewTextLayout();
   if (!L) return 0;
-  if (!PrepareFont(L, false)) {
-    FreeTextLayout(&L);
-    return 0;
-  }
   L->textBase = L->cursor = const_cast<char*>(text);
-  auto run = std::make_unique<LayoutRun>();
-  run->layout = L;
-  run->measure = true;
-  run->widthLimit = widthLimit;
-  run->heightLimit = heightLimit;
-  Run(*run);
-  *width = run->widest + 32;
-  *height = run->textHeight + 32;
-  FreeTextLayout(&L);
+  LayoutRun run;
+  run.measure = true;
+  run.widthLimit = widthLimit;
+  run.heightLimit = heightLimit;
+  Execute(L, run);
+  if (run.outcome == Outcome::Failed) return 0;
+  *width = run.widest + 32;
+  *height = run.textHeight + 32;
   return 1;
 }
 
@@ -536,57 +540,39 @@ TextLayout* CreateMessageLayout(FileObject* script, const char* textStart, const
   TextLayout* L = NewTextLayout();
   if (!L) return nullptr;
   L->textBase = L->cursor = const_cast<char*>(textStart);
-  L->ownsText = 0;
   L->canvas = target->image;
   L->usableWidth = width;
   L->usableHeight = height;
   L->scriptFile = script;
   L->blit = BlitImage;
-
-  TextLockGuard lock;
-  if (!lock.owns() || !PrepareFont(L, true)) {
-    FreeTextLayout(&L);
-    return nullptr;
-  }
-  auto run = std::make_unique<LayoutRun>();
-  run->layout = L;
-  run->message = true;
-  run->end = textEnd;
-  run->lineMargin = lineMargin;
-  run->rowMargin = rowMargin;
-  return Finish(*run, Run(*run), xAdvance, yAdvance);
+  LayoutRun run;
+  run.message = true;
+  run.end = textEnd;
+  run.lineMargin = lineMargin;
+  run.rowMargin = rowMargin;
+  return Execute(L, run, xAdvance, yAdvance);
 }
 
 int MeasureMessage(const char* textStart, const char* textEnd, int32_t* outWidth, int32_t* outHeight,
                    int32_t lineMargin, int32_t rowMargin, int32_t width, int32_t height) {
   if (!textStart || !textEnd || !*textStart || !outWidth || !outHeight) return 0;
-  TextLockGuard lock;
-  if (!lock.owns()) return 0;
   TextLayout* L = NewTextLayout();
   if (!L) return 0;
-  if (!PrepareFont(L, false)) {
-    FreeTextLayout(&L);
-    return 0;
-  }
-  const char* start = textStart;
-  if (IsLineEndByte(*start)) ++start;
+  // One line end directly at the start belongs to the line that opened the section.
+  const char* start = IsLineEndByte(*textStart) ? textStart + 1 : textStart;
   L->textBase = L->cursor = const_cast<char*>(start);
   L->usableWidth = width;
   L->usableHeight = height;
-  auto run = std::make_unique<LayoutRun>();
-  run->layout = L;
-  run->message = true;
-  run->measure = true;
-  run->end = textEnd;
-  run->lineMargin = lineMargin;
-  run->rowMargin = rowMargin;
-  const Outcome outcome = Run(*run);
-  const int32_t widest = run->widest;
-  const int32_t tall = run->textHeight;
-  FreeTextLayout(&L);
-  if (outcome == Outcome::Failed) return 0;
-  *outWidth = std::max(*outWidth, widest + 1);
-  *outHeight = std::max(*outHeight, tall + 1);
+  LayoutRun run;
+  run.message = true;
+  run.measure = true;
+  run.end = textEnd;
+  run.lineMargin = lineMargin;
+  run.rowMargin = rowMargin;
+  Execute(L, run);
+  if (run.outcome == Outcome::Failed) return 0;
+  *outWidth = std::max(*outWidth, run.widest + 1);
+  *outHeight = std::max(*outHeight, run.textHeight + 1);
   return 1;
 }
 

@@ -20,35 +20,14 @@
 #include "text/glyph_cache.h"
 #include "text/text_layout.h"
 #include "text/text_markup.h"
+#include "tests/fuzz/text_fuzz_support.h"
 #include "text/text_services.h"
 #include "text/text_settings.h"
 
 namespace {
 
-int gOpenChannels = 0;
-
-void DestroyChannel(SoundChannel** holder) {
-  --gOpenChannels;
-  delete *holder;
-  *holder = nullptr;
-}
-
-SoundChannel* OpenChannel(const char*, const char* fileName) {
-  if (std::strchr(fileName, 'x')) return nullptr;
-  ++gOpenChannels;
-  auto* channel = new SoundChannel;
-  channel->destroy = DestroyChannel;
-  return channel;
-}
-
 bool Start() {
-  if (InitThreadsAndLocks() != 1) return false;
-  plat::ResetFontService(plat::FontBackendKind::Fake);
-  CopyTextField(gSettings.FontFace, "Face");
-  gSettings.FontSize = 16;
-  gSettings.FontWeight = 400;
-  gSettings.FontInnerColor = 0xFFFFFF;
-  SetVoiceChannelOpener(OpenChannel);
+  if (!text_fuzz::StartTextFuzzing()) return false;
   RubyRate = 0.0f;
   std::strcpy(BadStartChars, ")");
   // A VALUE text with line ends, a page break, a block and markup of its own.
@@ -113,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FreeTextLayout(&layout);
   }
   ReleaseSprite(&canvas);
-  Check(gOpenChannels == 0);
+  Check(text_fuzz::gOpenChannels == 0);
   return 0;
 }
