@@ -64,6 +64,12 @@ struct LayoutRun {
     if (*c == '\0') return false;
     return !message || c < end;
   }
+  // Whether anything is left to lay out, looking past the end of a VALUE text.
+  bool TextRemains() const {
+    if (InValue() && *layout->cursor != '\0') return true;
+    const char* c = InValue() ? resume : layout->cursor;
+    return *c != '\0' && (!message || c < end);
+  }
   // Whether the byte after the cursor still belongs to the text being read.
   bool HasNext(const char* c) const {
     if (c[1] == '\0') return false;
@@ -194,7 +200,7 @@ void LineEnd(LayoutRun& run) {
   if (run.measure || !run.SlotFree()) return;
   L->clickWait[L->charIndex] = ClickWaitRequested;
   L->iconKind[L->charIndex] = WaitIconPage;
-  if (run.HasText() && !run.keep) L->pageClear[L->charIndex] = 1;
+  if (run.TextRemains() && !run.keep) L->pageClear[L->charIndex] = 1;
 }
 
 // "<!" and "<?" of a message.
