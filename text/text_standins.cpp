@@ -18,15 +18,6 @@ int SetWaitIconFrames(int kind, WaitIcons*) {
   return 0;
 }
 
-TextLayout* CreateTextLayout(const char*, int32_t, int32_t, Sprite*) { return nullptr; }
-int MeasureText(const char*, int32_t*, int32_t*, int32_t, int32_t) { return 0; }
-TextLayout* CreateMessageLayout(FileObject*, const char*, const char*, int32_t*, int32_t*, int32_t,
-                                int32_t, int32_t, int32_t, Sprite*) {
-  return nullptr;
-}
-int MeasureMessage(const char*, const char*, int32_t*, int32_t*, int32_t, int32_t, int32_t, int32_t) {
-  return 0;
-}
 int UpdateTextDisplay(SceneObject*) { return 0; }
 void AppendLastText(uint32_t characterCode) {
   if (characterCode == 0) gTextStandinLog.lastText.clear();

@@ -17,40 +17,10 @@
 #include "text/glyph_cache.h"
 #include "text/text_layout.h"
 #include "text/text_markup.h"
-
-namespace {
-
-int gOpenChannels = 0;
-
-void DestroyChannel(SoundChannel** holder) {
-  --gOpenChannels;
-  delete *holder;
-  *holder = nullptr;
-}
-
-SoundChannel* OpenChannel(const char*, const char* fileName) {
-  if (std::strchr(fileName, 'x')) return nullptr;  // some names are missing files
-  ++gOpenChannels;
-  auto* channel = new SoundChannel;
-  channel->destroy = DestroyChannel;
-  return channel;
-}
-
-bool Start() {
-  if (InitThreadsAndLocks() != 1) return false;
-  plat::ResetFontService(plat::FontBackendKind::Fake);
-  CopyTextField(gSettings.FontFace, "Face");
-  gSettings.FontSize = 16;
-  gSettings.FontWeight = 400;
-  gSettings.FontInnerColor = 0xFFFFFF;
-  SetVoiceChannelOpener(OpenChannel);
-  return true;
-}
-
-}  // namespace
+#include "tests/fuzz/text_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = Start();
+  static const bool started = text_fuzz::StartTextFuzzing();
   if (!started || size == 0) return 0;
   const uint32_t create = data[0] & 1;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -85,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FreeTextLayout(&layout);
   InitGlyphCache();
-  if (gOpenChannels != 0) __builtin_trap();
+  if (text_fuzz::gOpenChannels != 0) __builtin_trap();
   return 0;
 }
