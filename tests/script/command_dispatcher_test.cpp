@@ -320,6 +320,25 @@ TEST_F(CommandDispatcher, TheReplayRunsOnlyOneCreationOrLoadStatement) {
   ReleaseCommandGate();
 }
 
+// The dispatcher does not clear the text slots per statement: they must be empty in every
+// frame that is made, the reused root frame included.
+TEST_F(CommandDispatcher, MadeFramesHaveEmptyTextSlots) {
+  ScriptContext* context = AllocStandaloneContext();
+  ASSERT_NE(context, nullptr);
+  std::memset(context->rootFrame.textSlots, 'x', sizeof context->rootFrame.textSlots);
+  context->rootFrame.inUse = 0;
+  ScriptFrame* root = AllocFrame(context);
+  ScriptFrame* second = AllocFrame(context);
+  ASSERT_EQ(root, &context->rootFrame);
+  ASSERT_NE(second, nullptr);
+  for (const ScriptFrame* f : {root, second}) {
+    for (const auto& slot : f->textSlots) {
+      for (const char c : slot) ASSERT_EQ(c, 0);
+    }
+  }
+  FreeContext(context);
+}
+
 TEST(CommandKit, TruthWordsAndNumbers) {
   struct Case {
     const char* text;
