@@ -126,9 +126,12 @@ std::atomic<CommandHandler> gHandlers[kCommandCount] = {};
 
 // Exit and Reset until their own handlers come: the interpreter's system commands.
 char* SystemCommandStandIn(ScriptContext* context, ScriptFrame* frame, char* position) {
+  int readable = 0;
+  char* next = ReadCommandArguments(frame, position, nullptr, &readable);
+  if (!readable) return next;  // an over-long list: the command does nothing
   char* cursor = position;
   DispatchSystemCommand(context, frame, &cursor);
-  return cursor == position ? position + 1 : cursor + 1;
+  return next;
 }
 
 // The byte count of the terminator at p (0: none). Nothing at or behind end is read.

@@ -234,6 +234,8 @@ TEST_F(CommandDispatcher, StandInsMoveAsHandlersDo) {
       {"SetVolume(\"a\", 5);x", 18},
       {"Draw();", 7},
       {"Fade(" + std::string(kArgumentListSize, '1') + ");", 1},
+      // Exit's over-long list: nothing happens, one byte past the first letter.
+      {"Exit(" + std::string(kArgumentListSize, '1') + ");", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement.substr(0, 20));
@@ -242,6 +244,13 @@ TEST_F(CommandDispatcher, StandInsMoveAsHandlersDo) {
     EXPECT_EQ(Dispatch(text, &cursor), CommandRan);
     EXPECT_EQ(cursor, text.at(c.next));
   }
+  EXPECT_FALSE(gSystem.QuitFlag.load());
+  gSystem.SaveEnabled = 0;  // Exit writes the global values: not in this test
+  Text exit("Exit();x");
+  char* cursor = nullptr;
+  EXPECT_EQ(Dispatch(exit, &cursor), CommandRan);
+  EXPECT_STREQ(cursor, "x");
+  EXPECT_TRUE(gSystem.QuitFlag.load());
 }
 
 // A gated handler whose work throws.
