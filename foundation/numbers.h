@@ -32,3 +32,20 @@ inline int32_t ParseDecimal(const char* text) {
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
+
+// The truth words of scripts and settings: "TRUE" gives 1 and "FALSE" 0, in any mix of
+// cases, when they are the whole text; any other text (or null) gives -1.
+inline int TruthWord(const char* text) {
+  if (!text) return -1;
+  static const char* const kWords[] = {"TRUE", "FALSE"};
+  for (const char* word : kWords) {
+    const char* p = text;
+    const char* w = word;
+    for (; *w; ++p, ++w) {
+      const char c = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
+      if (c != *w) break;
+    }
+    if (!*w && !*p) return word[0] == 'T' ? 1 : 0;
+  }
+  return -1;
+}

@@ -105,16 +105,7 @@ int ReadNumber(const IniFile& ini, const char* section, const char* key, int32_t
   return IniGetValue(ini.text, ini.size, section, key, &n, sizeof n, IniModeNumber) ? n : fallback;
 }
 
-bool IsTrueWord(const char* text) {
-  static const char kTrue[] = "TRUE";
-  if (std::strlen(text) != 4) return false;
-  for (int i = 0; i < 4; ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kTrue[i]) return false;
-  }
-  return true;
-}
+bool IsTrueWord(const char* text) { return TruthWord(text) == 1; }
 
 int32_t ClampVolume(int32_t v) { return ClampInt32(v, 0, MaxVolume); }
 

@@ -54,20 +54,6 @@ char* ScanUntil(char* p, const char* stops) {
   return p;
 }
 
-// True when text begins with word (upper-case letters) in any letter case.
-bool StartsWithAnyCase(const char* text, const char* word) {
-  for (; *word; ++text, ++word) {
-    char c = *text;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != *word) return false;
-  }
-  return true;
-}
-
-bool IsWordAnyCase(const char* text, const char* word) {
-  return StartsWithAnyCase(text, word) && text[std::strlen(word)] == '\0';
-}
-
 // --- Text results -------------------------------------------------------------------------
 
 void SetText(char* result, const char* text) { CopyTextBounded(result, kExpressionTextSize, text); }
@@ -211,7 +197,7 @@ void StoreAssignment(const char* target, double r, const char* rightText) {
   VariableEntry* s = FindVariable(rightText);
   {
     VariableTableGuard guard;
-    const bool truthWord = IsWordAnyCase(rightText, "TRUE") || IsWordAnyCase(rightText, "FALSE");
+    const bool truthWord = TruthWord(rightText) >= 0;
     if (s) {
       if (s->kind == VariableText) {
         t->kind = VariableText;
@@ -320,12 +306,9 @@ double Concatenate(double v, char* text, double r, const char* right) {
 // equality table; only "==" turns an unset left variable into a text one after a text row.
 bool SidesEqual(double v, const char* levelText, VariableEntry* left, double r, char* right, bool equality) {
   if (std::strlen(right) >= 2) {
-    if (IsWordAnyCase(right, "TRUE")) {
+    if (const int truth = TruthWord(right); truth >= 0) {
       right[0] = '\0';
-      r = 1;
-    } else if (IsWordAnyCase(right, "FALSE")) {
-      right[0] = '\0';
-      r = 0;
+      r = truth;
     }
   }
   Text text;
@@ -637,13 +620,11 @@ double PrimaryStep(ScriptFrame* frame, char** cursor, char* result) {
   }
 
   // TRUE and FALSE are truth values only where the expression text ends.
-  for (const char* word : {"TRUE", "FALSE"}) {
-    if (IsWordAnyCase(p, word)) {
-      *cursor = p + std::strlen(word);
-      result[0] = '\0';
-      const double v = word[0] == 'T' ? 1 : 0;
-      return prefix == '!' ? (v == 0 ? 1 : 0) : v;
-    }
+  if (const int truth = TruthWord(p); truth >= 0) {
+    *cursor = p + std::strlen(p);
+    result[0] = '\0';
+    const double v = truth;
+    return prefix == '!' ? (v == 0 ? 1 : 0) : v;
   }
 
   int step = 0;

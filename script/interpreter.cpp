@@ -30,15 +30,6 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsLead(char c) { return IsSjisLeadByte(static_cast<unsigned char>(c)); }
 
-// The end that bounds reading a statement at position: the frame's body end when the
-// statement lies in its body, else only the text's NUL (a statement replayed from elsewhere).
-const char* BodyLimit(const ScriptFrame* frame, const char* position) {
-  if (frame && frame->bodyStart && frame->bodyEnd && position >= frame->bodyStart && position <= frame->bodyEnd) {
-    return frame->bodyEnd;
-  }
-  return nullptr;
-}
-
 bool StillRunning() { return IsRunningState(gSystem.EngineState.load()) && !gSystem.QuitFlag.load(); }
 
 const FileObject* FrameFile(ScriptContext* context, const ScriptFrame* frame) {
@@ -129,6 +120,19 @@ void ClearHover(ScriptFrame* frame) {
 
 void SetCommandDispatcher(CommandDispatcher dispatcher) { gDispatcher = dispatcher; }
 
+int SetDefaultCommandDispatcher(CommandDispatcher dispatcher) {
+  CommandDispatcher none = nullptr;
+  return gDispatcher.compare_exchange_strong(none, dispatcher) ? 1 : 0;
+}
+
+// A statement replayed from elsewhere than a frame's body is bounded only by its NUL.
+const char* StatementLimit(const ScriptFrame* frame, const char* position) {
+  if (frame && frame->bodyStart && frame->bodyEnd && position >= frame->bodyStart && position <= frame->bodyEnd) {
+    return frame->bodyEnd;
+  }
+  return nullptr;
+}
+
 void SetControlStatementHooks(const ControlStatementHooks& hooks) {
   gControlKeyword = hooks.keyword;
   gAfterStatement = hooks.afterStatement;
@@ -147,7 +151,7 @@ int DispatchSystemCommand(ScriptContext*, ScriptFrame* frame, char** cursor) {
   if (!exit && !KeywordAt(*cursor, "Reset")) return CommandNone;
   char* position = *cursor;
   ArgumentList list;
-  if (!ExtractArgumentList(&position, &list, BodyLimit(frame, position))) {
+  if (!ExtractArgumentList(&position, &list, StatementLimit(frame, position))) {
     ++*cursor;  // an over-long list: the command does nothing
     return CommandRan;
   }
@@ -566,7 +570,7 @@ char* CallScriptFunction(ScriptContext* context, ScriptFrame* caller, char* posi
   }
   char* p = position;
   ArgumentList list;
-  if (!ExtractArgumentList(&p, &list, BodyLimit(caller, p))) return p;
+  if (!ExtractArgumentList(&p, &list, StatementLimit(caller, p))) return p;
   const uint32_t last = idle->parameterCount < kFrameParameterCount ? idle->parameterCount : kFrameParameterCount - 1;
   for (uint32_t i = 0; i <= last; ++i) {
     FrameParameter* parameter = &idle->parameters[i];

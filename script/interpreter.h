@@ -27,6 +27,8 @@ constexpr int CommandGaveWay = 2;  // the CommandGate was held: *cursor unchange
 // every other statement to CallScriptFunction.
 using CommandDispatcher = int (*)(ScriptContext* context, ScriptFrame* frame, char** cursor);
 void SetCommandDispatcher(CommandDispatcher dispatcher);  // null: the built-in one
+// Installs dispatcher only while none is installed: 1 when it did.
+int SetDefaultCommandDispatcher(CommandDispatcher dispatcher);
 int DispatchCommand(ScriptContext* context, ScriptFrame* frame, char** cursor);
 int DispatchSystemCommand(ScriptContext* context, ScriptFrame* frame, char** cursor);
 
@@ -74,6 +76,10 @@ int RunStatementInScope(const char* scope, ScriptContext* context, char** cursor
 
 // Before (flag 1) and after (flag 0) a wait: 1 when it changed the render pause, else 0.
 int RenderHandshake(ScriptFrame* frame, int flag);
+
+// The end that bounds reading a statement at position: the frame's body end when the
+// statement lies in its body, else null (only the text's NUL ends it).
+const char* StatementLimit(const ScriptFrame* frame, const char* position);
 
 // --- Arguments -----------------------------------------------------------------------
 

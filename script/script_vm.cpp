@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "scene/scene_services.h"
+#include "script/command_dispatcher.h"
 #include "script/command_gate.h"
 #include "script/expression.h"
 #include "script/interpreter.h"
@@ -101,6 +102,7 @@ int StartScriptVM() {
   ScriptEngineArea& area = gScriptEngineArea;
   // Names with subscripts reach the variable store from scripts from here on.
   InstallExpressionEvaluator();
+  InstallCommandDispatcher();
   if (!area.ScriptEngineReady.load()) {
     area.ScriptWakeEvent = plat::CreateEvent(true);
     if (!area.ScriptWakeEvent) return 0;
