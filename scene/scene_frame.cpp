@@ -1,5 +1,6 @@
 #include "scene/scene_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/cpu_image.h"
@@ -52,4 +53,126 @@ void ClearCaptureImages() {
     const uint64_t size = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
     std::memset(image->pixels, 0, static_cast<size_t>(size < 1920000 ? size : 1920000));
   }
+}
+
+#include "graphics/sprite_geometry.h"
+#include "scene/object_callbacks.h"
+#include "scene/scene_services.h"
+
+namespace {
+constexpr uint32_t kNormalBlend = 0x100;
+constexpr uint16_t kImageHasAlpha = 0x100;
+constexpr uint16_t kImageFlagsEight = 8;
+
+struct Box {
+  int32_t minX, maxX, minY, maxY;
+};
+
+// The projected quad's box, when its four corners form an axis-aligned rectangle.
+bool AxisAlignedQuad(const SpriteGeometry* g, Box* box) {
+  if (!g || g->vertexCount != 4) return false;
+  Box b{g->screenX[0], g->screenX[0], g->screenY[0], g->screenY[0]};
+  for (int i = 1; i < 4; ++i) {
+    b.minX = std::min<int32_t>(b.minX, g->screenX[i]);
+    b.maxX = std::max<int32_t>(b.maxX, g->screenX[i]);
+    b.minY = std::min<int32_t>(b.minY, g->screenY[i]);
+    b.maxY = std::max<int32_t>(b.maxY, g->screenY[i]);
+  }
+  // Every corner of the box must be one of the quad's corners.
+  int seen = 0;
+  for (int i = 0; i < 4; ++i) {
+    const bool left = g->screenX[i] == b.minX, right = g->screenX[i] == b.maxX;
+    const bool top = g->screenY[i] == b.minY, bottom = g->screenY[i] == b.maxY;
+    if ((!left && !right) || (!top && !bottom)) return false;
+    seen |= (left ? 1 : 2) << (top ? 0 : 2);
+  }
+  if (seen != 0xF) return false;
+  *box = b;
+  return true;
+}
+
+// full: the search for a start; otherwise the lighter test of NeedsFullRedraw.
+bool IsCoverCandidate(const SceneObject* o, bool full, Box* box) {
+  const Sprite* s = o->sprite;
+  if (!s || !(s->blendMode & kNormalBlend) || !s->image || (s->image->flags & kImageHasAlpha)) return false;
+  if (full && (s->image->flags == kCaptureImageFlags || s->image->flags == kImageFlagsEight)) return false;
+  if (o->drawCallback == NoOpCallback || s->alpha != 255 || o->drawRoutine != DrawTexture) return false;
+  if (o->mask) return false;
+  if (full && (o->blurTrail.active || s->renderTarget)) return false;
+  if (o->hideable && gSystem.TextErased.load()) return false;
+  return AxisAlignedQuad(s->geometry, box);
+}
+
+// The canvas's clip as the cover tests compare it (width and height, not its far edges).
+bool CanvasAllows(const SceneObject* o, const DirtyRectRecord& r, bool angles) {
+  const CanvasRecord* c = o->canvas;
+  if (!c) return true;
+  if (c->clip.leftBytes > r.left || c->clip.top > r.top || c->clip.widthBytes < r.right ||
+      c->clip.height < r.bottom)
+    return false;
+  return !angles || (c->geometry.angle[0] == 0 && c->geometry.angle[1] == 0 && c->geometry.angle[2] == 0);
+}
+
+bool IsEmpty(const DirtyRectRecord& r) { return r.right <= r.left || r.bottom < r.top; }
+}  // namespace
+
+RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty) {
+  if (!ObjectSystemRunning.load()) return nullptr;
+  RenderList* list = ShownRenderList();
+  if (!list || !list->head.next) return nullptr;
+  RenderListNode* last = list->head.next;
+  for (RenderListNode* n = list->head.next; n; n = n->next) {
+    if (n->object) n->object->occlusion[0] = n->object->occlusion[1] = 0;
+    last = n;
+  }
+  DirtyRectRecord r{0, 0, 800, 600};
+  const bool crop = clear && dirty;
+  if (crop) {
+    r = *dirty;
+    if (!IsEmpty(r)) {  // the screen bounds every later test
+      r.left = std::clamp(r.left, 0, 800);
+      r.right = std::clamp(r.right, 0, 800);
+      r.top = std::clamp(r.top, 0, 600);
+      r.bottom = std::clamp(r.bottom, 0, 600);
+    }
+  }
+  const bool empty = IsEmpty(r);
+  for (RenderListNode* n = last; n && n != &list->head; n = n->previous) {
+    SceneObject* o = n->object;
+    Box b;
+    if (!o || !IsCoverCandidate(o, true, &b)) continue;
+    if (empty || (b.minX <= r.left && b.maxX >= r.right - 1 && b.minY <= r.top && b.maxY >= r.bottom - 1 &&
+                  CanvasAllows(o, r, true))) {
+      if (clear) *clear = 0;
+      if (crop) *dirty = r;
+      return n;
+    }
+    if (!crop || !CanvasAllows(o, r, true) || b.minX > r.left || b.maxX < r.right) continue;
+    if (b.minY <= r.top && b.maxY > r.top && b.maxY < r.bottom) {
+      o->occlusion[0] = b.maxY - r.top;
+      r.top = b.maxY;
+    } else if (b.minY > r.top && b.minY < r.bottom && b.maxY >= r.bottom) {
+      o->occlusion[1] = r.bottom - b.minY;
+      r.bottom = b.minY;
+    }
+  }
+  if (clear) *clear = empty ? 0 : 1;
+  if (crop) *dirty = r;
+  return list->head.next;
+}
+
+int NeedsFullRedraw(const DirtyRectRecord& dirty) {
+  if (IsEmpty(dirty)) return 0;
+  RenderList* list = ShownRenderList();
+  if (!list) return 1;
+  RenderListNode* last = nullptr;
+  for (RenderListNode* n = list->head.next; n; n = n->next) last = n;
+  for (RenderListNode* n = last; n && n != &list->head; n = n->previous) {
+    Box b;
+    if (!n->object || !IsCoverCandidate(n->object, false, &b)) continue;
+    if (b.minX <= dirty.left && b.maxX >= dirty.right && b.minY <= dirty.top && b.maxY >= dirty.bottom &&
+        CanvasAllows(n->object, dirty, false))
+      return 0;
+  }
+  return 1;
 }

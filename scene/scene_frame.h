@@ -20,3 +20,19 @@ void AdvanceFrameCounter(uint32_t* counter, uint32_t factor, uint32_t startTime)
 void ClearCaptureImages();
 
 constexpr uint16_t kCaptureImageFlags = 0x115;
+
+struct DirtyRectRecord;
+struct RenderListNode;
+
+// The occlusion search: from the top of the shown scene down, the first opaque sprite that
+// covers the whole of *dirty is where drawing starts (*clear 0: nothing below it shows).
+// With clear given, opaque sprites that cover the full width of the rectangle above or below
+// crop it: its top moves down (or its bottom up) and the object's first (or second) occlusion
+// word records the rows taken, which the draw pass gives back before it draws that object.
+// With no cover the start is the first node and *clear is 1 unless the rectangle is empty.
+// A null clear searches a full-screen rectangle and crops nothing; dirty may then be null.
+// Every object's occlusion words are cleared first. Null when the list is empty or the
+// object system does not run. SceneLock.
+RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty);
+// 1 when the rectangle is not empty and no opaque sprite covers it, else 0. SceneLock.
+int NeedsFullRedraw(const DirtyRectRecord& dirty);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "foundation/cpu_image.h"
 #include "foundation/system_block.h"
 #include "graphics/graphics_services.h"
+#include "graphics/sprite.h"
+#include "graphics/sprite_geometry.h"
+#include "scene/scene_services.h"
 #include "platform/clock.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -93,6 +97,164 @@ TEST_F(FrameCounterTest, ClearCaptureImagesStaysInsideTheImage) {
     EXPECT_EQ(small->pixels[i], 0) << i;
     EXPECT_EQ(other->pixels[i], 0xAB) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+int DrawNothing(SceneObject*) { return 1; }
+
+// Two objects, "below" (half transparent) then "cover" (an opaque full-screen sprite); each
+// case changes the cover and sets a dirty rectangle.
+class DrawStartTest : public SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    ObjectSystemRunning.store(1);
+    canvas_.clip = ClipRect{0, 0, 800, 600};
+    below_ = Opaque("below");
+    cover_ = Opaque("cover");
+  }
+  void TearDown() override {
+    ObjectSystemRunning.store(0);
+    for (SceneObject* o : {below_, cover_}) {
+      if (!o) continue;
+      o->mask = nullptr;
+      o->canvas = nullptr;
+      delete o->sprite->geometry;
+      o->sprite->geometry = nullptr;
+    }
+    SceneFixture::TearDown();
+  }
+  SceneObject* Opaque(const char* name) {
+    SceneObject* o = Make(name);
+    if (!o) return nullptr;
+    CpuImage* image = AllocImageHeader();
+    image->owner = o;
+    o->image = image;
+    o->sprite = FakeSprite(o, image);
+    o->sprite->blendMode = 0x100;
+    o->sprite->geometry = new SpriteGeometry{};
+    SetQuad(o, 0, 0, 800, 600);
+    o->drawRoutine = DrawTexture;
+    o->drawCallback = DrawNothing;
+    o->canvas = &canvas_;
+    return o;
+  }
+  // Corners top-left, top-right, bottom-right, bottom-left.
+  static void SetQuad(SceneObject* o, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    SpriteGeometry* g = o->sprite->geometry;
+    g->vertexCount = 4;
+    const int16_t xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i) g->screenX[i] = xs[i], g->screenY[i] = ys[i];
+  }
+
+ public:
+  CanvasRecord canvas_;
+  MaskComponent mask_;
+  SceneObject* below_ = nullptr;
+  SceneObject* cover_ = nullptr;
+};
+
+TEST_F(DrawStartTest, CoversCropsAndNonCovers) {
+  ASSERT_TRUE(below_ && cover_);
+  struct Case {
+    const char* what;
+    void (*change)(DrawStartTest*, SceneObject* cover);
+    DirtyRectRecord dirty;
+    const char* start;  // the object drawing starts at
+    int clear;
+    DirtyRectRecord after;
+    int32_t occlusion0, occlusion1;  // the cover's words afterwards
+  };
+  const DirtyRectRecord screen{0, 0, 800, 600};
+  const Case cases[] = {
+      {"a full-screen cover hides everything below", [](DrawStartTest*, SceneObject*) {}, screen, "cover", 0,
+       screen, 0, 0},
+      {"an empty rectangle starts at the top candidate", [](DrawStartTest*, SceneObject*) {}, DirtyRectRecord{},
+       "cover", 0, DirtyRectRecord{}, 0, 0},
+      {"a cover of the top half crops the rows it hides",
+       [](DrawStartTest*, SceneObject* c) { SetQuad(c, 0, 0, 800, 300); }, screen, "below", 1,
+       DirtyRectRecord{0, 300, 800, 600}, 300, 0},
+      {"a cover of the bottom half crops from below",
+       [](DrawStartTest*, SceneObject* c) { SetQuad(c, 0, 400, 800, 600); }, screen, "below", 1,
+       DirtyRectRecord{0, 0, 800, 400}, 0, 200},
+      {"a rectangle past the screen is clamped first", [](DrawStartTest*, SceneObject*) {},
+       DirtyRectRecord{-50, -20, 900, 700}, "cover", 0, screen, 0, 0},
+      {"alpha below 255", [](DrawStartTest*, SceneObject* c) { c->sprite->alpha = 200; }, screen, "below", 1,
+       screen, 0, 0},
+      {"add blend", [](DrawStartTest*, SceneObject* c) { c->sprite->blendMode = 0x200; }, screen, "below", 1,
+       screen, 0, 0},
+      {"an alpha channel", [](DrawStartTest*, SceneObject* c) { c->sprite->image->flags = 0x100; }, screen,
+       "below", 1, screen, 0, 0},
+      {"a capture image", [](DrawStartTest*, SceneObject* c) { c->sprite->image->flags = 0x115; }, screen,
+       "below", 1, screen, 0, 0},
+      {"rotated", [](DrawStartTest*, SceneObject* c) {
+         SpriteGeometry* g = c->sprite->geometry;
+         const int16_t xs[4] = {400, 1000, 400, -200}, ys[4] = {-300, 300, 900, 300};
+         for (int i = 0; i < 4; ++i) g->screenX[i] = xs[i], g->screenY[i] = ys[i];
+       }, screen, "below", 1, screen, 0, 0},
+      {"masked", [](DrawStartTest* t, SceneObject* c) { c->mask = &t->mask_; }, screen, "below", 1, screen, 0,
+       0},
+      {"in a rotated canvas", [](DrawStartTest* t, SceneObject*) { t->canvas_.geometry.angle[2] = 10; }, screen,
+       "below", 1, screen, 0, 0},
+      {"a perspective quad with a level top", [](DrawStartTest*, SceneObject* c) {
+         SpriteGeometry* g = c->sprite->geometry;
+         const int16_t xs[4] = {0, 800, 700, 100}, ys[4] = {0, 0, 600, 600};
+         for (int i = 0; i < 4; ++i) g->screenX[i] = xs[i], g->screenY[i] = ys[i];
+       }, screen, "below", 1, screen, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Reset both objects, with stale occlusion words on each (the last object too).
+    for (SceneObject* o : {below_, cover_}) {
+      o->sprite->alpha = 255;
+      o->sprite->blendMode = 0x100;
+      o->sprite->image->flags = 0;
+      o->mask = nullptr;
+      SetQuad(o, 0, 0, 800, 600);
+      o->occlusion[0] = o->occlusion[1] = 77;
+    }
+    below_->sprite->alpha = 128;  // below is drawn, never a cover itself
+    canvas_.geometry.angle[2] = 0;
+    c.change(this, cover_);
+    SceneLockScope scene;
+    int clear = -1;
+    DirtyRectRecord dirty = c.dirty;
+    RenderListNode* start = FindDrawStart(&clear, &dirty);
+    ASSERT_NE(start, nullptr);
+    EXPECT_STREQ(start->object->name, c.start);
+    EXPECT_EQ(clear, c.clear);
+    EXPECT_EQ(dirty.left, c.after.left);
+    EXPECT_EQ(dirty.top, c.after.top);
+    EXPECT_EQ(dirty.right, c.after.right);
+    EXPECT_EQ(dirty.bottom, c.after.bottom);
+    EXPECT_EQ(cover_->occlusion[0], c.occlusion0);
+    EXPECT_EQ(cover_->occlusion[1], c.occlusion1);
+    EXPECT_EQ(below_->occlusion[0], 0);
+    EXPECT_EQ(below_->occlusion[1], 0);
+    // The lighter test agrees, except that it lets a turned canvas cover (a capture image's
+    // flags carry the alpha-channel bit, so it fails either way).
+    const bool covered = std::string(c.start) == "cover" || std::string(c.what) == "in a rotated canvas";
+    if (!c.dirty.right || c.dirty.left < 0) continue;
+    EXPECT_EQ(NeedsFullRedraw(screen), covered ? 0 : 1);
+  }
+}
+
+TEST_F(DrawStartTest, NoStartWhileStoppedOrEmpty) {
+  int clear = -1;
+  SceneLockScope scene;
+  ObjectSystemRunning.store(0);
+  EXPECT_EQ(FindDrawStart(&clear, nullptr), nullptr);
+  ObjectSystemRunning.store(1);
+  // Without the out flag the search takes the full screen and crops nothing.
+  below_->sprite->alpha = 128;
+  SetQuad(cover_, 0, 0, 800, 300);
+  RenderListNode* start = FindDrawStart(nullptr, nullptr);
+  ASSERT_NE(start, nullptr);
+  EXPECT_STREQ(start->object->name, "below");
+  EXPECT_EQ(cover_->occlusion[0], 0);
 }
 
 }  // namespace
