@@ -176,3 +176,76 @@ int NeedsFullRedraw(const DirtyRectRecord& dirty) {
   }
   return 1;
 }
+
+#include "graphics/sprite_transform.h"
+
+namespace {
+// Computes one canvas; gives the first child when that owns a canvas of its own.
+SceneObject* ComputeOneWindow(SceneObject* object) {
+  {
+    CanvasRecord* c = object->canvas;
+    if (!c || c->owner != object) return nullptr;
+    SpriteGeometry& g = c->geometry;
+    TransformSprite(&g, object->camera, 600, object->x, object->y);
+    const bool unscaled = g.scale[0] == 1000 && g.scale[1] == 1000;
+    int64_t left, top, right, bottom;
+    if (unscaled && g.angle[0] == 0 && g.angle[1] == 0 && g.angle[2] == 0) {
+      left = object->x;
+      top = object->y;
+      right = left + c->rect.widthBytes;  // the own rectangle holds plain pixels
+      bottom = top + c->rect.height;
+    } else {
+      const int n = std::clamp(g.vertexCount, 1, 4);
+      left = right = g.screenX[0];
+      top = bottom = g.screenY[0];
+      for (int i = 1; i < n; ++i) {
+        left = std::min<int64_t>(left, g.screenX[i]);
+        right = std::max<int64_t>(right, g.screenX[i]);
+        top = std::min<int64_t>(top, g.screenY[i]);
+        bottom = std::max<int64_t>(bottom, g.screenY[i]);
+      }
+      if (unscaled && g.angle[0] == 0 && g.angle[1] != 0 && g.angle[2] == 0 && ((c->rect.height / 2) & 1)) ++bottom;
+      if (right - left == 1) right = left;
+    }
+    auto i32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    c->bounds = ClipRect{i32(left), i32(top), i32(right - left), i32(bottom - top)};
+
+    const CanvasRecord* parent = object->parent && object->parent->canvas ? object->parent->canvas : &RootCanvas;
+    const ClipRect& pc = parent->clip;
+    const int64_t clipLeft = std::max<int64_t>(left, pc.leftBytes);
+    const int64_t clipTop = std::max<int64_t>(top, pc.top);
+    const int64_t clipRight = std::min<int64_t>(right, int64_t{pc.leftBytes} + pc.widthBytes);
+    const int64_t clipBottom = std::min<int64_t>(bottom, int64_t{pc.top} + pc.height);
+    c->clip = ClipRect{i32(clipLeft), i32(clipTop), i32(std::max<int64_t>(0, clipRight - clipLeft)),
+                       i32(std::max<int64_t>(0, clipBottom - clipTop))};
+
+    const int64_t sLeft = std::max<int64_t>(clipLeft, 0), sTop = std::max<int64_t>(clipTop, 0);
+    const int64_t sRight = std::min<int64_t>(clipRight, 800), sBottom = std::min<int64_t>(clipBottom, 600);
+    c->screenClip = ClipRect{i32(std::min<int64_t>(sLeft, 800)), i32(std::min<int64_t>(sTop, 600)),
+                             i32(std::max<int64_t>(0, sRight - sLeft)), i32(std::max<int64_t>(0, sBottom - sTop))};
+    const ClipRect& s = c->screenClip;
+    c->screenClip3 = ClipRect{s.leftBytes * 3, s.top, s.widthBytes * 3, s.height};
+    c->screenClip4 = ClipRect{s.leftBytes * 4, s.top, s.widthBytes * 4, s.height};
+
+    SceneObject* child = object->firstChild;
+    if (!child || !child->canvas || child->canvas == c || child->canvas->owner != child) return nullptr;
+    return child;
+  }
+}
+}  // namespace
+
+void ComputeWindowBounds(SceneObject* object) {
+  // The chain of first children with canvases of their own, bounded; their mask hooks run
+  // after the whole chain is computed, the deepest first.
+  constexpr int kDepth = 64;
+  SceneObject* chain[kDepth];
+  int n = 0;
+  for (SceneObject* o = object; o && n < kDepth; o = ComputeOneWindow(o)) chain[n++] = o;
+  for (int i = n - 1; i >= 1; --i) {
+    SceneObject* child = chain[i];
+    if (child->maskHook && child->mask) {
+      child->mask->redraw = 1;
+      child->maskHook(child->mask, chain[i - 1]->mask);
+    }
+  }
+}

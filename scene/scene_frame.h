@@ -36,3 +36,10 @@ struct RenderListNode;
 RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty);
 // 1 when the rectangle is not empty and no opaque sprite covers it, else 0. SceneLock.
 int NeedsFullRedraw(const DirtyRectRecord& dirty);
+
+struct SceneObject;
+// Recomputes the bounds, clip, screen clip and derived clips of the object's own canvas from
+// its position and its canvas geometry: the clip never reaches past the parent canvas's clip
+// nor past the 800 x 600 screen. Then the first child, when it owns a canvas of its own,
+// follows (and its mask hook runs). Nothing for an object without an own canvas. SceneLock.
+void ComputeWindowBounds(SceneObject* object);

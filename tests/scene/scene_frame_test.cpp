@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,115 @@ TEST_F(DrawStartTest, NoStartWhileStoppedOrEmpty) {
   ASSERT_NE(start, nullptr);
   EXPECT_STREQ(start->object->name, "below");
   EXPECT_EQ(cover_->occlusion[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+class WindowBoundsTest : public SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    saved_ = RootCanvas.clip;
+    RootCanvas.clip = ClipRect{0, 0, 800, 600};
+  }
+  void TearDown() override {
+    for (SceneObject* o : owned_) o->canvas = nullptr;
+    RootCanvas.clip = saved_;
+    SceneFixture::TearDown();
+  }
+  // Gives the object a canvas of its own, width x height at (x, y), unscaled.
+  CanvasRecord* Window(SceneObject* o, int32_t x, int32_t y, int32_t width, int32_t height) {
+    records_.push_back(std::make_unique<CanvasRecord>());
+    CanvasRecord* c = records_.back().get();
+    c->owner = o;
+    c->rect = ClipRect{x, y, width, height};
+    InitSpriteGeometry(&c->geometry, width, height);
+    c->geometry.scale[0] = c->geometry.scale[1] = c->geometry.scale[2] = 1000;
+    o->canvas = c;
+    o->x = x;
+    o->y = y;
+    owned_.push_back(o);
+    return c;
+  }
+  ClipRect saved_;
+  std::vector<std::unique_ptr<CanvasRecord>> records_;
+  std::vector<SceneObject*> owned_;
+};
+
+bool Same(const ClipRect& a, const ClipRect& b) {
+  return a.leftBytes == b.leftBytes && a.top == b.top && a.widthBytes == b.widthBytes && a.height == b.height;
+}
+
+TEST_F(WindowBoundsTest, ClipsToParentAndScreen) {
+  struct Case {
+    const char* what;
+    ClipRect parentClip;
+    int32_t x, y, width, height;
+    ClipRect bounds, clip, screenClip;
+  };
+  const Case cases[] = {
+      {"inside the screen", {0, 0, 800, 600}, 100, 50, 200, 100, {100, 50, 200, 100}, {100, 50, 200, 100},
+       {100, 50, 200, 100}},
+      {"past the right and bottom", {0, 0, 800, 600}, 700, 550, 200, 100, {700, 550, 200, 100},
+       {700, 550, 100, 50}, {700, 550, 100, 50}},
+      {"past the left and top", {0, 0, 800, 600}, -50, -20, 200, 100, {-50, -20, 200, 100}, {0, 0, 150, 80},
+       {0, 0, 150, 80}},
+      {"inside a parent window's clip", {200, 100, 300, 300}, 100, 150, 500, 500, {100, 150, 500, 500},
+       {200, 150, 300, 250}, {200, 150, 300, 250}},
+      {"a parent clip past the screen still leaves the screen", {-100, -100, 1200, 900}, 600, 500, 400, 300,
+       {600, 500, 400, 300}, {600, 500, 400, 300}, {600, 500, 200, 100}},
+      {"entirely outside the parent", {0, 0, 300, 300}, 400, 400, 50, 50, {400, 400, 50, 50}, {400, 400, 0, 0},
+       {400, 400, 0, 0}},
+  };
+  SceneObject* parent = Make("parent");
+  SceneObject* window = Make("parent/window");
+  ASSERT_TRUE(parent && window);
+  CanvasRecord* parentCanvas = Window(parent, 0, 0, 800, 600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CanvasRecord* canvas = Window(window, c.x, c.y, c.width, c.height);
+    parentCanvas->clip = c.parentClip;
+    SceneLockScope scene;
+    ComputeWindowBounds(window);
+    EXPECT_TRUE(Same(canvas->bounds, c.bounds));
+    EXPECT_TRUE(Same(canvas->clip, c.clip)) << canvas->clip.leftBytes << " " << canvas->clip.top << " "
+                                            << canvas->clip.widthBytes << " " << canvas->clip.height;
+    EXPECT_TRUE(Same(canvas->screenClip, c.screenClip));
+    const ClipRect& s = canvas->screenClip;
+    EXPECT_TRUE(Same(canvas->screenClip3, ClipRect{s.leftBytes * 3, s.top, s.widthBytes * 3, s.height}));
+    EXPECT_TRUE(Same(canvas->screenClip4, ClipRect{s.leftBytes * 4, s.top, s.widthBytes * 4, s.height}));
+  }
+}
+
+// A turned window takes the box of its projected corners, and stays within the screen; a
+// window turned only about its second axis with an odd half height grows one row.
+TEST_F(WindowBoundsTest, TurnedWindowsAndTheOddHeightRule) {
+  SceneObject* window = Make("window");
+  ASSERT_NE(window, nullptr);
+  CanvasRecord* canvas = Window(window, 700, 100, 200, 100);
+  canvas->geometry.angle[2] = 45;
+  SceneLockScope scene;
+  ComputeWindowBounds(window);
+  const SpriteGeometry& g = canvas->geometry;
+  int32_t minX = g.screenX[0], maxX = g.screenX[0];
+  for (int i = 1; i < 4; ++i) minX = std::min<int32_t>(minX, g.screenX[i]), maxX = std::max<int32_t>(maxX, g.screenX[i]);
+  EXPECT_EQ(canvas->bounds.leftBytes, minX);
+  EXPECT_EQ(canvas->bounds.widthBytes, maxX - minX);
+  EXPECT_GT(canvas->bounds.height, 100);  // a turned box is taller than the window
+  EXPECT_LE(canvas->screenClip.leftBytes + canvas->screenClip.widthBytes, 800);
+
+  for (int32_t height : {100, 102}) {  // half heights 50 (even) and 51 (odd)
+    SCOPED_TRACE(height);
+    canvas = Window(window, 100, 100, 200, height);
+    canvas->geometry.angle[1] = 30;
+    ComputeWindowBounds(window);
+    const SpriteGeometry& t = canvas->geometry;
+    int32_t minY = t.screenY[0], maxY = t.screenY[0];
+    for (int i = 1; i < 4; ++i) minY = std::min<int32_t>(minY, t.screenY[i]), maxY = std::max<int32_t>(maxY, t.screenY[i]);
+    EXPECT_EQ(canvas->bounds.height, maxY - minY + ((height / 2) % 2 ? 1 : 0));
+  }
 }
 
 }  // namespace
