@@ -135,3 +135,29 @@ TEST_F(ObjectStreamsTest, AnyObjectVisible) {
 }
 
 }  // namespace
+
+#include "script/interpreter.h"
+#include "script/script_context.h"
+
+namespace {
+
+// A named routine's handshake only activates the objects, on either side of a wait; the main
+// script's handshake resumes a paused renderer.
+TEST_F(ObjectStreamsTest, NamedRoutineHandshakeNeverPauses) {
+  SceneObject* a = Make("a");
+  ASSERT_NE(a, nullptr);
+  auto frame = std::make_unique<ScriptFrame>();
+  frame->runMode = RunModeNamedRoutine;
+  EXPECT_EQ(RenderHandshake(frame.get(), 1), 0);
+  EXPECT_EQ(RenderHandshake(frame.get(), 0), 0);
+  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 0);
+  EXPECT_EQ(a->active, 1u);
+  EXPECT_EQ(a->ready, 1u);
+
+  frame->runMode = 0;
+  EXPECT_EQ(RenderHandshake(frame.get(), 1), 1);
+  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 1);
+  EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 1);
+}
+
+}  // namespace
