@@ -7,8 +7,12 @@
 #include "foundation/system_block.h"
 #include "graphics/graphics_services.h"
 #include "graphics/sprite.h"
+#include "graphics/sprite_geometry.h"
+#include "graphics/sprite_transform.h"
 #include "platform/clock.h"
+#include "scene/object_callbacks.h"
 #include "scene/object_tree.h"
+#include "scene/scene_services.h"
 
 namespace {
 // The play speed for the frame counter, or a negative value when counters stand still.
@@ -54,10 +58,6 @@ void ClearCaptureImages() {
     std::memset(image->pixels, 0, static_cast<size_t>(size < 1920000 ? size : 1920000));
   }
 }
-
-#include "graphics/sprite_geometry.h"
-#include "scene/object_callbacks.h"
-#include "scene/scene_services.h"
 
 namespace {
 constexpr uint32_t kNormalBlend = 0x100;
@@ -176,8 +176,6 @@ int NeedsFullRedraw(const DirtyRectRecord& dirty) {
   }
   return 1;
 }
-
-#include "graphics/sprite_transform.h"
 
 namespace {
 // Computes one canvas; gives the first child when that owns a canvas of its own.

@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "scene/scene_services.h"
+#include "script/interpreter.h"
+#include "script/script_context.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
@@ -135,9 +137,6 @@ TEST_F(ObjectStreamsTest, AnyObjectVisible) {
 }
 
 }  // namespace
-
-#include "script/interpreter.h"
-#include "script/script_context.h"
 
 namespace {
 
