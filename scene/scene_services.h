@@ -57,6 +57,7 @@ int GameSceneWaitIconSet();
 // marked for redraw. 1. SceneLock.
 int RestartWaitIconAnimation(Sprite** frames);
 
-// Restamps the scene's object timers so that no animation jumps after a pause; with
-// resumeSounds 1 also resumes the sounds the system suspended. 1.
-int ResumeObjectTimers(int resumeSounds);
+// Restamps the clocks of the shown scene's objects so that no animation jumps after a pause,
+// plays the suspended sounds again and, unless keepMovies is set, resumes the suspended
+// movies. Takes SceneLock itself (a holder may call it too). 1.
+int ResumeObjectTimers(int keepMovies);

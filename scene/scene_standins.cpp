@@ -100,8 +100,6 @@ void ResetSceneStandins() {
   gSceneStandinLog = SceneStandinLog{};
 }
 
-int ResumeObjectTimers(int) { return 1; }
-
 int CheckAnimating(SceneObject* object, RequestRecord* record) {
   ++gSceneStandinLog.checkAnimatingCalls;
   if (gSceneStandinLog.checkAnimatingHook) return gSceneStandinLog.checkAnimatingHook(object, record);

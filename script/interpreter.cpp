@@ -12,6 +12,8 @@
 #include "foundation/system_block.h"
 #include "platform/event.h"
 #include "scene/object_deletion.h"
+#include "scene/object_streams.h"
+#include "scene/scene_lock.h"
 #include "scene/scene_services.h"
 #include "script/block_scanner.h"
 #include "script/command_gate.h"
@@ -353,8 +355,13 @@ int RunStatementInScope(const char* scope, ScriptContext* context, char** cursor
 int RenderHandshake(ScriptFrame* frame, int flag) {
   const bool routine = frame && frame->runMode == RunModeNamedRoutine;
   if (flag) {
-    // While rendering runs the objects keep being drawn; the scene system marks them active.
-    if (routine || IsRenderRunning()) return 0;
+    // A named routine never pauses or resumes; while rendering runs, objects made since the
+    // last wait are only activated.
+    if (routine || IsRenderRunning()) {
+      SceneLockScope scene;
+      if (scene.held()) SetAllObjectsActive(1);
+      return 0;
+    }
     SetRenderPaused(1);
     return 1;
   }
