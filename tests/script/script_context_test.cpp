@@ -241,6 +241,7 @@ TEST(ScriptContextTest, NamespaceIdsAreFreeIdsInRange) {
   FreeContext(full);
   FreeContext(context);
   EXPECT_EQ(NamespaceRoot(12345), nullptr);
+  ClearObjectTree();  // the namespaces this test made would fill the range for later tests
 }
 
 TEST(ScriptContextTest, ContextLookups) {

@@ -155,7 +155,9 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   EXPECT_EQ(Number("#state"), 1);
   EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
   EXPECT_EQ(gScriptEngineArea.IntrudeScriptContext.inUse, 0u);
-  EXPECT_LE(gHoldTries.load() - triesWhileFrozen, 2);  // the main chain did not step meanwhile
+  // The main chain did not step meanwhile: a chain that ran on would retry its held statement
+  // about once a millisecond; a few tries may still fall before the freeze takes hold.
+  EXPECT_LE(gHoldTries.load() - triesWhileFrozen, 10);
   // The main chain goes on at the statement where it stood.
   gHold = false;
   // (A variable exists a moment before its value is stored: wait for the value.)
