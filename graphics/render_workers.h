@@ -1,0 +1,54 @@
+// Render workers: the threads that draw vertical strips of the DirtyRect for DrawTexture and
+// DrawTextureMasked (graphics_services.h) while the drawing thread waits.
+//
+// Threads: InitRenderWorkers and StopRenderWorkers run on the thread that starts and ends a
+// game; drawing runs under SceneLock, one draw at a time. Each slot has a mutex and a
+// condition variable; the dispatcher hands a job over under the slot's mutex and waits there
+// until the worker reports it done. The workers are registry threads (foundation/locks.h)
+// and stop only cooperatively: StopRenderWorkers asks them to leave and joins them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "foundation/locks.h"
+#include "graphics/blend.h"
+
+struct MaskComponent;
+struct Sprite;
+struct TweenSlot;
+
+constexpr int kRenderWorkerSlots = 4;
+// The busy wait before a draw and the wait for a dispatched draw (ms): missing either turns
+// drawing to the calling thread for good.
+constexpr uint32_t kRenderWorkerBusyWaitMs = 100;
+constexpr uint32_t kRenderWorkerDoneWaitMs = 1000;
+// How long StopRenderWorkers waits for a worker to leave (ms).
+constexpr uint32_t kRenderWorkerStopWaitMs = 10000;
+
+struct RenderWorkerSlot {
+  std::mutex lock;
+  std::condition_variable wake;  // a job is ready, or stop
+  std::condition_variable done;  // the job is finished
+  int32_t stop = 0;
+  int32_t busy = 0;
+  int32_t result = 0;
+  int32_t jobReady = 0;  // set by the dispatcher, cleared by the worker when it takes the job
+  ThreadHandle thread;
+  Sprite* jobSprite = nullptr;  // null: no job
+  MaskComponent* jobMask = nullptr;
+  TweenSlot* jobTransition = nullptr;  // set: drawMasked
+  DrawRect jobRect;  // the slot's own copy of the strip, valid however late the worker is
+};
+extern RenderWorkerSlot RenderWorkerSlots[kRenderWorkerSlots];
+
+// The worker loop of slot n (0-based) on its own thread; returns when asked to stop or when
+// the game quits.
+void RenderWorkerLoop(int n);
+// How many workers run (0 when drawing stays on the calling thread).
+int RunningRenderWorkers();
+
+// Tests: called on a worker with its slot number just before it runs a job (null: none).
+using RenderJobHook = void (*)(int slot);
+void SetRenderJobHookForTests(RenderJobHook hook);
