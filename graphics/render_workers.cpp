@@ -29,6 +29,33 @@ int gRunningWorkers = 0;  // start and stop thread only
 
 bool Quitting() { return gSystem.QuitFlag.load() != 0; }
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Takes the slot's lock, spinning a little first: the other side holds it only for a few
+// stores, and sleeping on it would cost more than the job.
+void Acquire(std::unique_lock<std::mutex>& held) {
+  for (int i = 0; i < 4096; ++i) {
+    if (held.try_lock()) return;
+    CpuRelax();
+  }
+  held.lock();
+}
+
+// Spins until ready() holds, for at most kRenderWorkerSpinUs or until the deadline.
+template <class Ready>
+bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::time_point::max()) {
+  const auto end = std::min(deadline, Clock::now() + std::chrono::microseconds(kRenderWorkerSpinUs));
+  for (uint32_t i = 1;; ++i) {
+    if (ready()) return true;
+    if ((i & 63) == 0 && Clock::now() >= end) return false;
+    CpuRelax();
+  }
+}
+
 uint32_t RenderWorkerProc(void* argument) {
   const int n = static_cast<int>(reinterpret_cast<intptr_t>(argument));
   RenderWorkerLoop(n);
@@ -51,6 +78,11 @@ void ClearJob(RenderWorkerSlot& slot) {
 // Waits, holding the slot's lock, until the slot is no longer busy (and has no job waiting),
 // the deadline passes or the game quits. True when the slot is idle.
 bool WaitIdle(RenderWorkerSlot& slot, std::unique_lock<std::mutex>& held, Clock::time_point deadline) {
+  if (slot.busy || slot.jobReady) {
+    held.unlock();
+    SpinUntil([&] { return !slot.busy.load() && !slot.jobReady.load(); }, deadline);
+    Acquire(held);
+  }
   while (slot.busy || slot.jobReady) {
     if (Quitting()) return false;
     const auto now = Clock::now();
@@ -140,29 +172,28 @@ int DrawWithDestination(Sprite* sprite, MaskComponent* mask, TweenSlot* transiti
 
 void RenderWorkerLoop(int n) {
   RenderWorkerSlot& slot = RenderWorkerSlots[n];
-  std::unique_lock<std::mutex> held(slot.lock);
-  while (!slot.stop && !Quitting()) {
-    if (!slot.jobReady) {
-      slot.wake.wait_for(held, kQuitPoll);
-      continue;
-    }
+  for (;;) {
+    SpinUntil([&] { return slot.jobReady.load() || slot.stop.load() || Quitting(); });
+    std::unique_lock<std::mutex> held(slot.lock, std::defer_lock);
+    Acquire(held);
+    while (!slot.jobReady && !slot.stop && !Quitting()) slot.wake.wait_for(held, kQuitPoll);
+    if (slot.stop || Quitting()) break;
     Sprite* sprite = slot.jobSprite;
     MaskComponent* mask = slot.jobMask;
     TweenSlot* transition = slot.jobTransition;
     const DrawRect rect = slot.jobRect;
+    slot.busy = 1;  // before the job is taken, so the slot never looks idle in between
     ClearJob(slot);
-    if (sprite) {
-      slot.busy = 1;
-      held.unlock();
-      if (const RenderJobHook hook = gJobHook.load()) hook(n);
-      const int result = RunJob(sprite, mask, transition, &rect);
-      held.lock();
-      slot.result = result;
-      slot.busy = 0;
-    }
+    held.unlock();
+    if (const RenderJobHook hook = gJobHook.load()) hook(n);
+    const int result = sprite ? RunJob(sprite, mask, transition, &rect) : 0;
+    Acquire(held);
+    slot.result = result;
+    slot.busy = 0;
     slot.done.notify_all();
   }
   // A job handed over as the game quits is dropped; the dispatcher stops waiting at the quit.
+  std::lock_guard<std::mutex> held(slot.lock);
   ClearJob(slot);
   slot.done.notify_all();
 }

@@ -4,10 +4,12 @@
 // Threads: InitRenderWorkers and StopRenderWorkers run on the thread that starts and ends a
 // game; drawing runs under SceneLock, one draw at a time. Each slot has a mutex and a
 // condition variable; the dispatcher hands a job over under the slot's mutex and waits there
-// until the worker reports it done. The workers are registry threads (foundation/locks.h)
+// until the worker reports it done. Draws come in bursts of a frame's sprites, each a short
+// job, so both sides spin briefly on the slot's flags before they sleep on the condition. The workers are registry threads (foundation/locks.h)
 // and stop only cooperatively: StopRenderWorkers asks them to leave and joins them.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -26,15 +28,19 @@ constexpr uint32_t kRenderWorkerBusyWaitMs = 100;
 constexpr uint32_t kRenderWorkerDoneWaitMs = 1000;
 // How long StopRenderWorkers waits for a worker to leave (ms).
 constexpr uint32_t kRenderWorkerStopWaitMs = 10000;
+// How long a worker or the dispatcher spins for the other before it sleeps (microseconds).
+constexpr uint32_t kRenderWorkerSpinUs = 300;
 
 struct RenderWorkerSlot {
   std::mutex lock;
   std::condition_variable wake;  // a job is ready, or stop
   std::condition_variable done;  // the job is finished
-  int32_t stop = 0;
-  int32_t busy = 0;
+  // Written under the lock; the three flags are also read without it while a side spins
+  // for the other before it sleeps.
+  std::atomic<int32_t> stop{0};
+  std::atomic<int32_t> busy{0};
+  std::atomic<int32_t> jobReady{0};  // set by the dispatcher, cleared by the worker as it takes the job
   int32_t result = 0;
-  int32_t jobReady = 0;  // set by the dispatcher, cleared by the worker when it takes the job
   ThreadHandle thread;
   Sprite* jobSprite = nullptr;  // null: no job
   MaskComponent* jobMask = nullptr;
