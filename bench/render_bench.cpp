@@ -3,12 +3,14 @@
 // alpha 160), at 1, 2, 3 and 4 render workers, beside one thread compositing the same
 // pictures into an 800 x 600 buffer with pixman (SRC for the background, OVER for the
 // sprites, with a solid mask for the sprite alpha). After the run it prints the 1-worker time
-// over pixman's and the speed-up of each worker count over one worker.
+// over pixman's and the speed-up of each worker count over one worker. --frame_png=PATH
+// also writes the frame that two workers drew as a PNG, to look at.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -53,7 +55,7 @@ std::vector<uint32_t> SpritePicture(uint32_t seed) {
     for (int x = 0; x < kSpriteWidth; ++x) {
       const int edge = std::min({x, y, kSpriteWidth - 1 - x, kSpriteHeight - 1 - y});
       const uint32_t a = edge >= 40 ? 255 : edge * 255 / 40;
-      const uint32_t rgb = rng();
+      const uint32_t rgb = (x / 20 + y / 20) % 2 ? 0xF0F0F0 : (rng() & 0x3F3F3F) | 0x204080;
       uint32_t word = a << 24;
       for (int c = 0; c < 3; ++c) word |= ((((rgb >> (8 * c)) & 255) * a / 255) << (8 * c));
       texels[y * kSpriteWidth + x] = word;
@@ -68,8 +70,10 @@ struct Frame {
 
   Frame() {
     std::vector<uint32_t> back(kWidth * kHeight);
-    std::mt19937 rng(1);
-    for (uint32_t& p : back) p = 0xFF000000u | (rng() & 0xFFFFFF);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        back[y * kWidth + x] = 0xFF000000u | static_cast<uint32_t>(x * 255 / kWidth) << 16 |
+                               static_cast<uint32_t>(y * 255 / kHeight) << 8 | 0x60;
     background = Make(MakeTestImage(kWidth, kHeight, back), 0, 0, 255);
     for (int i = 0; i < kSprites; ++i) {
       CpuImage* image = MakeTestImage(kSpriteWidth, kSpriteHeight, SpritePicture(10 + i));
@@ -161,6 +165,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
+void WriteFramePng(const std::string& path) {
+  gSystem.RenderWorkerCount = 2;
+  InitRenderWorkers();
+  ClearDirtyRect();
+  InvalidateScreenRect(0, 0, kWidth, kHeight);
+  TheFrame().Draw();
+  StopRenderWorkers();
+  PngSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.colourType = 2;
+  for (int i = 0; i < kWidth * kHeight; ++i)
+    for (int c = 2; c >= 0; --c) spec.samples.push_back(static_cast<uint16_t>(gBack[i] >> (8 * c) & 255));
+  const Bytes png = MakePng(spec);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +190,14 @@ int main(int argc, char** argv) {
   PresentFunctions.GetBackBuffer = GetBack;
   PresentFunctions.ReleaseBackBuffer = ReleaseBack;
   SetBlendSimd(BestBlendSimd());
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--frame_png=", 0) != 0) continue;
+    WriteFramePng(arg.substr(12));
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    --i;
+  }
   benchmark::RegisterBenchmark("DrawTexture/workers", DrawWithWorkers)
       ->DenseRange(1, 4)
       ->Unit(benchmark::kMillisecond)
