@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/fastest_reporter.h"
 #include "foundation/cpu_image.h"
 #include "foundation/engine_state.h"
 #include "foundation/locks.h"
@@ -151,19 +152,6 @@ void PixmanFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Keeps the fastest repetition of each benchmark (the steadiest figure on a shared machine).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 void WriteFramePng(const std::string& path) {
   gSystem.RenderWorkerCount = 2;
@@ -203,13 +191,13 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Repetitions(7)
-      ->ComputeStatistics("min", Fastest)
+      ->ComputeStatistics("min", FastestTime)
       ->DisplayAggregatesOnly(true);
   benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Repetitions(7)
-      ->ComputeStatistics("min", Fastest)
+      ->ComputeStatistics("min", FastestTime)
       ->DisplayAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

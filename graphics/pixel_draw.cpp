@@ -84,9 +84,10 @@ void DrawMaskRow(uint32_t* row, int32_t xs, int32_t xe, SpanCursor c, const Texe
 }
 
 // One glyph pass: every covered glyph pixel, moved by (dx, dy), that lands inside the first
-// width x height pixels of the buffer (rows stride pixels apart) takes colour k by its coverage (B, G and R; A stays).
-void GlyphPass(uint32_t* pixels, size_t stride, int32_t width, int32_t height, int32_t x0, int32_t y0, const FontRecord& record,
-               int32_t dx, int32_t dy, uint32_t k) {
+// width x height pixels of the buffer (rows stride pixels apart) takes colour k by its
+// coverage (B, G and R; A stays).
+void GlyphPass(uint32_t* pixels, size_t stride, int32_t width, int32_t height, int32_t x0, int32_t y0,
+               const FontRecord& record, int32_t dx, int32_t dy, uint32_t k) {
   const int32_t w = static_cast<int32_t>(record.glyphMetrics.boxWidth);
   const int32_t h = static_cast<int32_t>(record.glyphMetrics.boxHeight);
   const int32_t pitch = (w + 3) & ~3;
@@ -186,7 +187,8 @@ int BlitGlyph(int32_t x, const FontRecord* record, int32_t y) {
       };
       if (f != 0) {
         for (const Pass& p : passes) {
-          if (p.on) GlyphPass(pixels, width, bufferWidth, bufferHeight, x0, y0, *record, p.dx, p.dy, record->outlineColor);
+          if (!p.on) continue;
+          GlyphPass(pixels, width, bufferWidth, bufferHeight, x0, y0, *record, p.dx, p.dy, record->outlineColor);
         }
       }
       GlyphPass(pixels, width, bufferWidth, bufferHeight, x0, y0, *record, 0, 0, record->color);

@@ -5,8 +5,8 @@
 // game; drawing runs under SceneLock, one draw at a time. Each slot has a mutex and a
 // condition variable; the dispatcher hands a job over under the slot's mutex and waits there
 // until the worker reports it done. Draws come in bursts of a frame's sprites, each a short
-// job, so both sides spin briefly on the slot's flags before they sleep on the condition. The workers are registry threads (foundation/locks.h)
-// and stop only cooperatively: StopRenderWorkers asks them to leave and joins them.
+// job, so both sides spin briefly on the slot's flags before they sleep on the condition.
+// The workers are registry threads (foundation/locks.h) and stop only cooperatively: StopRenderWorkers asks them to leave and joins them.
 #pragma once
 
 #include <atomic>

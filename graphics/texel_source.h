@@ -1,9 +1,9 @@
 // Reading a sprite image's texels by 16.16 coordinates, shared by the blend routines, the mask
 // draw and the affine span copy. Every read is kept inside the image's pixel block: the row
-// index within the row table and the texel within the block's (height + 2) x width pixels. A span table made for a
-// larger image than the one the sprite now shows reads the block's last texel instead of
-// memory beyond it; reads inside the block are unchanged, including a column past the row's
-// end, which is the next row's texel.
+// index within the row table and the texel within the block's (height + 2) x width pixels. A
+// span table made for a larger image than the one the sprite now shows reads the block's
+// last texel instead of memory beyond it; reads inside the block are unchanged, including a
+// column past the row's end, which is the next row's texel.
 #pragma once
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 
 #include "scene/scene_components.h"
 #include "tests/graphics/render_draw_fixture.h"
+#include "tests/graphics/span_rows.h"
 #include "text/font_record.h"
 
 namespace {
@@ -22,14 +23,7 @@ struct SpanSprite {
   }
   ~SpanSprite() { ReleaseSprite(&sprite); }
   void Row(int y, int left, int right, uint32_t u, uint32_t v, uint32_t du = 0x10000, uint32_t dv = 0) {
-    SpriteGeometry* g = sprite->geometry;
-    g->edges[y].left = static_cast<int16_t>(left);
-    g->edges[y].right = static_cast<int16_t>(right);
-    g->spanWidth[y] = right - left;
-    g->spanU[y] = static_cast<int32_t>(u);
-    g->spanV[y] = static_cast<int32_t>(v);
-    g->spanDU[y] = static_cast<int32_t>(du);
-    g->spanDV[y] = static_cast<int32_t>(dv);
+    SetSpanRow(sprite->geometry, y, left, right, u, v, du, dv);
   }
 };
 

@@ -26,7 +26,9 @@ inline int FakeGetBackBuffer(uint32_t* width, uint32_t* height, uint32_t** pixel
 }
 inline void FakeReleaseBackBuffer() {}
 
-inline uint32_t BackgroundPixel(int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 7 + y * 131) * 2654435761u >> 8; }
+inline uint32_t BackgroundPixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 7 + y * 131) * 2654435761u >> 8;
+}
 inline uint32_t SpriteTexel(int x, int y) {
   const uint32_t mix = static_cast<uint32_t>(x * 2246822519u + y * 3266489917u);
   return (mix & 0x00FFFFFF) | (static_cast<uint32_t>((x + y * 3) & 255) << 24);
