@@ -88,9 +88,11 @@ TEST_F(RenderWorkersTest, StripsEqualTheSameStripsDrawnOnOneThread) {
     Start(workers);
     for (uint32_t mode : modes) {
       for (uint8_t alpha : {uint8_t{255}, uint8_t{160}}) {
-        TestSprite s(131, 77, mode, alpha);
-        s.sprite->geometry->scale[0] = 1300;  // a scaled sprite takes the sampled paths too
-        TransformSprite(s.sprite->geometry, nullptr, 600, 131, 77);
+        // Wide enough for every worker count's strip edges to cut it; scaled, so that the
+        // sampled paths run too.
+        TestSprite s(250, 77, mode, alpha, 200, 40);
+        s.sprite->geometry->scale[0] = 1300;
+        TransformSprite(s.sprite->geometry, nullptr, 600, 250, 77);
         for (const Rect& r : rects) {
           for (int masked = 0; masked < 2; ++masked) {
             TweenSlot* t = masked ? &transition : nullptr;
