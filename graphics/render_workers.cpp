@@ -108,7 +108,8 @@ int DrawSprite(Sprite* sprite, MaskComponent* mask, TweenSlot* transition) {
   const auto busyDeadline = Clock::now() + std::chrono::milliseconds(kRenderWorkerBusyWaitMs);
   for (int k = 0; k < workers; ++k) {
     RenderWorkerSlot& slot = RenderWorkerSlots[k];
-    std::unique_lock<std::mutex> held(slot.lock);
+    std::unique_lock<std::mutex> held(slot.lock, std::defer_lock);
+    Acquire(held);
     if (!WaitIdle(slot, held, busyDeadline)) {
       held.unlock();
       LowerToOneWorker();
@@ -122,7 +123,8 @@ int DrawSprite(Sprite* sprite, MaskComponent* mask, TweenSlot* transition) {
   if (w & 1) ++w;
   for (int k = 0; k < workers; ++k) {
     RenderWorkerSlot& slot = RenderWorkerSlots[k];
-    std::lock_guard<std::mutex> held(slot.lock);
+    std::unique_lock<std::mutex> held(slot.lock, std::defer_lock);
+    Acquire(held);
     slot.result = 0;
     slot.jobSprite = sprite;
     slot.jobMask = mask;
@@ -140,7 +142,8 @@ int DrawSprite(Sprite* sprite, MaskComponent* mask, TweenSlot* transition) {
   int result = 0;
   for (int k = 0; k < workers; ++k) {
     RenderWorkerSlot& slot = RenderWorkerSlots[k];
-    std::unique_lock<std::mutex> held(slot.lock);
+    std::unique_lock<std::mutex> held(slot.lock, std::defer_lock);
+    Acquire(held);
     if (!WaitIdle(slot, held, deadline)) {
       LowerToOneWorker();
       WaitIdle(slot, held, Clock::time_point::max());
