@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <memory>
 
 #include "foundation/cpu_image.h"
@@ -100,7 +101,9 @@ int DrawSprite(Sprite* sprite, MaskComponent* mask, TweenSlot* transition) {
   const DirtyRectRecord dirty = ReadDirtyRect();
   DrawRect r{dirty.left, dirty.top, dirty.right, dirty.bottom};
   const int workers = std::min<int>(static_cast<int>(gSystem.RenderWorkerCount.load()), gRunningWorkers);
-  if (workers <= 1 || (sprite->geometry && sprite->geometry->clipSpans) || r.right - r.left < 4) {
+  DrawRect first;
+  if (workers <= 1 || (sprite->geometry && sprite->geometry->clipSpans) || r.right - r.left < 4 ||
+      !RenderStrip(sprite, r, workers, 0, &first)) {
     return RunJob(sprite, mask, transition, &r);
   }
 
@@ -119,8 +122,6 @@ int DrawSprite(Sprite* sprite, MaskComponent* mask, TweenSlot* transition) {
     }
   }
 
-  int64_t w = static_cast<int64_t>(r.right) - r.left;
-  if (w & 1) ++w;
   for (int k = 0; k < workers; ++k) {
     RenderWorkerSlot& slot = RenderWorkerSlots[k];
     std::unique_lock<std::mutex> held(slot.lock, std::defer_lock);
@@ -129,8 +130,7 @@ int DrawSprite(Sprite* sprite, MaskComponent* mask, TweenSlot* transition) {
     slot.jobSprite = sprite;
     slot.jobMask = mask;
     slot.jobTransition = transition;
-    slot.jobRect = DrawRect{static_cast<int32_t>(r.left + k * w / workers), r.top,
-                            static_cast<int32_t>(r.left + (k + 1) * w / workers), r.bottom};
+    RenderStrip(sprite, r, workers, k, &slot.jobRect);
     slot.jobReady = 1;
     slot.wake.notify_one();
   }
@@ -172,6 +172,26 @@ int DrawWithDestination(Sprite* sprite, MaskComponent* mask, TweenSlot* transiti
 }
 
 }  // namespace
+
+bool RenderStrip(const Sprite* sprite, const DrawRect& d, int n, int k, DrawRect* strip) {
+  int64_t left = d.left, right = d.right;
+  if (const SpriteGeometry* g = sprite ? sprite->geometry : nullptr) {
+    int32_t reachLeft = INT32_MAX, reachRight = INT32_MIN;
+    for (int y = std::max(d.top, 0); y <= std::min(d.bottom, kSpanRows - 1); ++y) {
+      if (g->spanWidth[y] == 0) continue;
+      reachLeft = std::min<int32_t>(reachLeft, g->edges[y].left);
+      reachRight = std::max<int32_t>(reachRight, g->edges[y].right);
+    }
+    left = std::max<int64_t>(left, reachLeft);
+    right = std::min<int64_t>(right, reachRight);
+  }
+  if (right - left < 4 || n < 1) return false;
+  int64_t w = right - left;
+  if (w & 1) ++w;
+  *strip = DrawRect{static_cast<int32_t>(left + k * w / n), d.top, static_cast<int32_t>(left + (k + 1) * w / n),
+                    d.bottom};
+  return true;
+}
 
 void RenderWorkerLoop(int n) {
   RenderWorkerSlot& slot = RenderWorkerSlots[n];

@@ -52,6 +52,11 @@ extern RenderWorkerSlot RenderWorkerSlots[kRenderWorkerSlots];
 // The worker loop of slot n (0-based) on its own thread; returns when asked to stop or when
 // the game quits.
 void RenderWorkerLoop(int n);
+// Strip k of n (0-based) of a draw of the sprite over the DirtyRect d: the columns of d that
+// the sprite's span rows reach, the width made even, strip k = [l + k w / n, l + (k + 1) w / n).
+// Columns outside that reach have nothing of the sprite to draw, so no strip is spent on them.
+// False when the reach is under 4 columns wide (one thread draws d then).
+bool RenderStrip(const Sprite* sprite, const DrawRect& d, int n, int k, DrawRect* strip);
 // How many workers run (0 when drawing stays on the calling thread).
 int RunningRenderWorkers();
 

@@ -41,22 +41,54 @@ class RenderWorkersTest : public EngineFixture {
   FakeBackBuffer back_;
 };
 
-// The strips a draw of n workers cuts [left, right) into (the width made even), drawn one
-// after another by the sprite's own routine on this thread; one worker: the rectangle as it is.
+// The strips a draw of n workers cuts the DirtyRect into, drawn one after another by the
+// sprite's own routine on this thread; one worker: the rectangle as it is.
 std::vector<uint32_t> DrawStripsByHand(Sprite* sprite, MaskComponent* mask, TweenSlot* transition, int n) {
   FakeBackBuffer::FillBackground();
   const DirtyRectRecord d = ReadDirtyRect();
+  const DrawRect dirty{d.left, d.top, d.right, d.bottom};
   sprite->destPixels = gFakeBackBuffer.data();
-  int64_t w = d.right - d.left;
-  if (n > 1 && (w & 1)) ++w;
   for (int k = 0; k < n; ++k) {
-    const DrawRect strip{static_cast<int32_t>(d.left + k * w / n), d.top,
-                         static_cast<int32_t>(d.left + (k + 1) * w / n), d.bottom};
+    DrawRect strip = dirty;
+    if (n > 1) EXPECT_TRUE(RenderStrip(sprite, dirty, n, k, &strip));
     if (transition) sprite->drawMasked(sprite, mask, transition, &strip);
     else if (sprite->alpha == 255) sprite->drawOpaque(sprite, mask, &strip);
     else sprite->drawAlpha(sprite, mask, &strip);
   }
   return gFakeBackBuffer;
+}
+
+TEST(RenderStrips, CutTheSpritesReachOfTheRectangle) {
+  TestSprite screen(0, 0, BlendNormal, 255, 800, 600);
+  TestSprite part(250, 10, BlendNormal, 255, 261, 20);  // reaches columns 250 .. 509
+  struct Case {
+    const Sprite* sprite;
+    DrawRect dirty;
+    int n;
+    std::vector<std::pair<int32_t, int32_t>> strips;
+  };
+  const Case cases[] = {
+      // An odd width gains a column on the right: 0..799 gives 0..400 and 400..800.
+      {screen.sprite, {0, 0, 799, 599}, 2, {{0, 400}, {400, 800}}},
+      {screen.sprite, {0, 0, 800, 599}, 3, {{0, 266}, {266, 533}, {533, 800}}},
+      {screen.sprite, {101, 5, 400, 9}, 4, {{101, 176}, {176, 251}, {251, 326}, {326, 401}}},
+      {part.sprite, {0, 0, 800, 599}, 2, {{250, 380}, {380, 510}}},
+      {part.sprite, {300, 0, 800, 599}, 2, {{300, 405}, {405, 510}}},
+  };
+  for (const Case& c : cases) {
+    for (int k = 0; k < c.n; ++k) {
+      DrawRect strip;
+      ASSERT_TRUE(RenderStrip(c.sprite, c.dirty, c.n, k, &strip));
+      EXPECT_EQ(strip.left, c.strips[k].first) << c.dirty.left << " " << c.n << " " << k;
+      EXPECT_EQ(strip.right, c.strips[k].second) << c.dirty.left << " " << c.n << " " << k;
+      EXPECT_EQ(strip.top, c.dirty.top);
+      EXPECT_EQ(strip.bottom, c.dirty.bottom);
+    }
+  }
+  // Reaches under 4 columns, or rows where the sprite has nothing: no strips.
+  DrawRect strip;
+  EXPECT_FALSE(RenderStrip(part.sprite, DrawRect{508, 0, 800, 599}, 2, 0, &strip));
+  EXPECT_FALSE(RenderStrip(part.sprite, DrawRect{0, 100, 800, 599}, 2, 0, &strip));
 }
 
 TEST_F(RenderWorkersTest, StripsEqualTheSameStripsDrawnOnOneThread) {
