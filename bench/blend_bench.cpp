@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/fastest_reporter.h"
 #include "foundation/cpu_image.h"
 #include "graphics/blend.h"
 #include "graphics/sprite_transform.h"
@@ -110,28 +111,13 @@ const char* const kRoutineNames[] = {"BlitNormalAlpha", "BlitAddAlpha", "BlitSub
                                      "BlitMulAlpha"};
 const SpriteBlendRoutine kRoutines[] = {BlitNormalAlpha, BlitAddAlpha, BlitSubAlpha, BlitOverlayAlpha, BlitMulAlpha};
 
-// Keeps the fastest repetition of each benchmark (the "_min" statistic) beside the usual
-// console lines: on a shared machine the minimum is the steadiest estimate.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
-
 template <class... Args>
 void Register(const char* name, Args&&... args) {
   benchmark::RegisterBenchmark(name, std::forward<Args>(args)...)
       ->Arg(0)
       ->Arg(1)
       ->Repetitions(7)
-      ->ComputeStatistics("min", Fastest)
+      ->ComputeStatistics("min", FastestTime)
       ->DisplayAggregatesOnly(true);
 }
 

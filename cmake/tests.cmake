@@ -125,9 +125,9 @@ if(TVS_BENCH)
     pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)
     foreach(src IN LISTS TVS_BENCHES)
       get_filename_component(stem ${src} NAME_WE)
-      if(stem STREQUAL "blend_bench")
-        # Measured against pixman (its only user) and prints ratios after the run, so it has
-        # its own main.
+      if(stem STREQUAL "blend_bench" OR stem STREQUAL "render_bench")
+        # Measured against pixman (their only user) and print ratios after the run, so they
+        # have their own main.
         if(NOT PIXMAN_FOUND)
           continue()
         endif()

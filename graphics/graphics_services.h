@@ -36,7 +36,7 @@ void ShutdownPresenter();        // harmless when never set up
 // object it was made from, and forgets both; harmless when none was made.
 void ReleaseDirect3DDevice();
 int InitRenderWorkers();         // every game start: 1, or 0 (the game start fails)
-void StopRenderWorkers();        // harmless when none run
+int StopRenderWorkers();         // 1; harmless when none run
 int SelectPresentPath(int fullScreen);  // 1, or 0 when the chosen path cannot be set up
 void ToggleDisplayMode(uint32_t window);
 
@@ -104,10 +104,14 @@ constexpr uint32_t BlendMultiply = 5;
 constexpr uint32_t BlendSmoothFlag = 0x1000;
 int SelectBlendRoutines(Sprite* sprite, uint32_t mode);
 
-// Drawing (SceneLock).
+// Drawing (SceneLock). Into the back buffer (FrameDrawn set) or the sprite's render target,
+// limited to the DirtyRect: 0 when nothing was drawn (null sprite, alpha 0, no back buffer;
+// DrawTextureMasked without a transition), else the routine's result.
 struct EffectState;
 int DrawTexture(Sprite* sprite, MaskComponent* mask, TweenSlot* transition, EffectState* effect);
 int DrawTextureMasked(Sprite* sprite, MaskComponent* mask, TweenSlot* transition, EffectState* effect);
+// The mask hook: redraws the component's mask buffer from its sprite when its redraw is
+// above 0 (over a copy of the parent's buffer, or zeros) and clears redraw.
 void DrawMaskComponent(MaskComponent* mask, MaskComponent* parentMask);
 
 // Point generators and small routines: graphics/geometry.h.

@@ -5,13 +5,7 @@
 int CreateDirect3DDevice() { return 1; }
 void RestoreLostDevice() {}
 void ReleaseDirect3DDevice() {}
-int InitRenderWorkers() { return 1; }
-void StopRenderWorkers() {}
 void ToggleDisplayMode(uint32_t) {}
-
-int DrawTexture(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
-int DrawTextureMasked(Sprite*, MaskComponent*, TweenSlot*, EffectState*) { return 0; }
-void DrawMaskComponent(MaskComponent*, MaskComponent*) {}
 
 namespace {
 EffectState* CreateNoEffect(SceneObject*, RequestRecord*) { return nullptr; }

@@ -10,6 +10,7 @@
 #include "graphics/graphics_services.h"
 #include "scene/animation_slots.h"
 #include "scene/scene_components.h"
+#include "tests/graphics/span_rows.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {
@@ -35,14 +36,7 @@ struct BlendFixture {
   ~BlendFixture() { ReleaseSprite(&sprite); }
 
   void Row(int y, int left, int right, uint32_t u, uint32_t v, uint32_t du = 0x10000, uint32_t dv = 0) {
-    SpriteGeometry* g = sprite->geometry;
-    g->edges[y].left = static_cast<int16_t>(left);
-    g->edges[y].right = static_cast<int16_t>(right);
-    g->spanWidth[y] = right - left;
-    g->spanU[y] = static_cast<int32_t>(u);
-    g->spanV[y] = static_cast<int32_t>(v);
-    g->spanDU[y] = static_cast<int32_t>(du);
-    g->spanDV[y] = static_cast<int32_t>(dv);
+    SetSpanRow(sprite->geometry, y, left, right, u, v, du, dv);
   }
   uint32_t* Dest(int y) { return sprite->destPixels + y * kWidth; }
   void Fill(uint32_t value) { std::fill(Dest(0), Dest(kHeight), value); }
