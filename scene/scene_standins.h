@@ -2,15 +2,38 @@
 // before it exists. Goes away with scene_standins.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct Sprite;
 struct SceneObject;
 struct RequestRecord;
 
+// A count that script threads and the test's thread touch at once: atomic, yet copyable, so
+// the log can still be cleared by assignment.
+struct SharedCount {
+  std::atomic<int> value;
+  SharedCount(int v = 0) : value(v) {}
+  SharedCount(const SharedCount& other) : value(other.value.load()) {}
+  SharedCount& operator=(const SharedCount& other) {
+    value = other.value.load();
+    return *this;
+  }
+  SharedCount& operator=(int v) {
+    value = v;
+    return *this;
+  }
+  SharedCount& operator++() {
+    ++value;
+    return *this;
+  }
+  operator int() const { return value.load(); }
+};
+
 struct SceneStandinLog {
-  int setRenderPausedCalls = 0;
-  int lastRenderPaused = -1;  // the last argument of SetRenderPaused
+  // Render pauses come from script threads as well as the main thread.
+  SharedCount setRenderPausedCalls = 0;
+  SharedCount lastRenderPaused = -1;  // the last argument of SetRenderPaused
   int expressSkipCalls = 0;
   int expressSkipFrames = 0;  // frames installed now
   int waitIconModeCalls = 0;

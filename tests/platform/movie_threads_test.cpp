@@ -98,10 +98,17 @@ TEST(MovieGraphThreads, DestroyingEndsADecoderThatWaitsForAFreePicture) {
   auto graph = plat::MovieGraph::Open("clip.avi", Hoarder::Sink, &hoarder);
   ASSERT_NE(graph, nullptr);
   ASSERT_TRUE(graph->Run());
-  // Every picture the pool has is kept by the sink: decoding stops for want of a free one.
+  // Every picture the pool has is kept by the sink: decoding stops for want of a free one. The
+  // clock moves on only after each delivery, so no picture is late and dropped however slowly
+  // the decoder runs.
+  size_t delivered = 0;
   ASSERT_TRUE(SpinUntil([&] {
-    plat::AdvanceFakeClock(100);
-    return hoarder.Count() == static_cast<size_t>(plat::kMovieFramePool);
+    const size_t count = hoarder.Count();
+    if (count > delivered) {
+      delivered = count;
+      plat::AdvanceFakeClock(100);
+    }
+    return count == static_cast<size_t>(plat::kMovieFramePool);
   }));
   plat::AdvanceFakeClock(1000);
   std::this_thread::sleep_for(20ms);
@@ -167,7 +174,9 @@ TEST(MovieGraphThreads, WaitForCompletionEndsOnEveryWayAMovieStops) {
     TempGameFolder game;
     plat::UseFakeClock(c.fakeClock, 0);
     ClipSpec spec;
-    spec.frames = 3;
+    // The real-clock case plays to its end; on the fake clock the clip outlasts every step the
+    // time-out case puts on the clock.
+    spec.frames = c.fakeClock ? 60 : 3;
     WriteClip("clip.avi", spec);
     MovieRecorder recorder;
     auto graph = plat::MovieGraph::Open("clip.avi", MovieRecorder::Sink, &recorder);
