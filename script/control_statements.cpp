@@ -196,27 +196,27 @@ void WaitForChoice(ScriptContext* context, ScriptFrame* frame) {
   plat::ResetEvent(gSystem.VariableChangedEvent);
   plat::ResetEvent(frame->event);
   plat::ResetEvent(gScriptEngineArea.ScriptWakeEvent);
-  int32_t x = 0, y = 0;
-  GetGameCursorPos(plat::kMainWindow, &x, &y);
-  if (x != frame->cursorX || y != frame->cursorY) plat::SetEvent(GetInputEvent(InputAny));
-  frame->cursorX = frame->cursorY = 0;
-  frame->reserved3 = 0;
-  RenderHandshake(frame, 1);
-
-  plat::Event* events[kSelectWaitCount] = {gSystem.QuitEvent, gSystem.StateChangedEvent,
-                                           gSystem.VariableChangedEvent, frame->event,
-                                           gScriptEngineArea.ScriptWakeEvent};
-  for (size_t i = 0; i < std::size(kSelectWaitCodes); ++i) {
-    events[kSelectEngineEvents + i] = GetInputEvent(kSelectWaitCodes[i]);
-  }
-  // A quit or a state change that came before the resets above, or between them and here,
-  // would never fire again: look at both once more just before waiting, and at the quit after.
+  // A quit or a state change that came before the resets above would never fire again: look
+  // at both once more before waiting (a chain that may not run neither waits nor touches the
+  // rendering), and at the quit after.
   int hit = 0;
   if (gSystem.QuitFlag.load()) {
     hit = 0;
   } else if (!ChainStateHolds(context)) {
     hit = 1;
   } else {
+    int32_t x = 0, y = 0;
+    GetGameCursorPos(plat::kMainWindow, &x, &y);
+    if (x != frame->cursorX || y != frame->cursorY) plat::SetEvent(GetInputEvent(InputAny));
+    frame->cursorX = frame->cursorY = 0;
+    frame->reserved3 = 0;
+    RenderHandshake(frame, 1);
+    plat::Event* events[kSelectWaitCount] = {gSystem.QuitEvent, gSystem.StateChangedEvent,
+                                             gSystem.VariableChangedEvent, frame->event,
+                                             gScriptEngineArea.ScriptWakeEvent};
+    for (size_t i = 0; i < std::size(kSelectWaitCodes); ++i) {
+      events[kSelectEngineEvents + i] = GetInputEvent(kSelectWaitCodes[i]);
+    }
     hit = plat::WaitForEvents(events, kSelectWaitCount, plat::kInfinite, plat::WaitMode::Signalled, true);
   }
   if (hit < 0 || gSystem.QuitFlag.load()) hit = 0;
