@@ -456,7 +456,11 @@ char* StmtIf(ScriptContext* context, ScriptFrame* frame, char* position) {
       ++q;
     } else if (KeywordAt(q, "else", 4)) {
       q += 4;
-      while (Within(q, limit) && (SjisBlankWidth(q) || *q == '{' || *q == '}')) q += SjisBlankWidth(q) ? SjisBlankWidth(q) : 1;
+      while (Within(q, limit)) {
+        const int blank = SjisBlankWidth(q);
+        if (!blank && *q != '{' && *q != '}') break;
+        q += blank ? blank : 1;
+      }
       // Stop before an "if", or before the first byte of the else-part's first statement.
       while (Within(q, limit)) {
         const bool isI = *q == 'i';

@@ -149,16 +149,14 @@ TEST_F(ControlStatements, BranchesAndLoops) {
     std::string body;
     std::string values;  // of #a #b #n #z
   };
+  const std::string chain = "if (#n == 1) { #a = 1; } else if (#n == 2) { #a = 2; } else { #a = 3; } #z = 9;";
   const Case cases[] = {
       {"true if skips its else", "if (1) { #a = 1; } else { #a = 2; } #z = 9;", "#a=1 #b=- #n=- #z=9"},
       {"false if runs its else", "if (0) { #a = 1; } else { #a = 2; } #z = 9;", "#a=2 #b=- #n=- #z=9"},
       {"false if without else", "if (0) { #a = 1; }\r\n#b = 2;", "#a=- #b=2 #n=- #z=-"},
-      {"else if after a false if", "#n = 2; if (#n == 1) { #a = 1; } else if (#n == 2) { #a = 2; } else { #a = 3; } #z = 9;",
-       "#a=2 #b=- #n=2 #z=9"},
-      {"else if chain, first true", "#n = 1; if (#n == 1) { #a = 1; } else if (#n == 2) { #a = 2; } else { #a = 3; } #z = 9;",
-       "#a=1 #b=- #n=1 #z=9"},
-      {"else if chain, none true", "#n = 5; if (#n == 1) { #a = 1; } else if (#n == 2) { #a = 2; } else { #a = 3; } #z = 9;",
-       "#a=3 #b=- #n=5 #z=9"},
+      {"else if after a false if", "#n = 2; " + chain, "#a=2 #b=- #n=2 #z=9"},
+      {"else if chain, first true", "#n = 1; " + chain, "#a=1 #b=- #n=1 #z=9"},
+      {"else if chain, none true", "#n = 5; " + chain, "#a=3 #b=- #n=5 #z=9"},
       {"lines and braces on their own lines",
        "if (0)\r\n{\r\n\t#a = 1;\r\n}\r\nelse\r\n{\r\n\t#a = 2;\r\n}\r\n#z = 9;", "#a=2 #b=- #n=- #z=9"},
       {"an else-part beginning with i", "#i = 0; if (0) { #a = 1; } else { #i = 7; #a = #i; } #z = 9;",

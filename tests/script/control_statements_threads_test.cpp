@@ -45,7 +45,8 @@ int PollA(int32_t, ScriptFrame* frame, const char* path, uint32_t) {
   const int poll = ++gPolls;
   if (poll == 1 && gOnFirstPoll) gOnFirstPoll();
   gSeenCode = frame->inputCode;
-  return poll > gFirstEntryPolls.load() && std::strcmp(path, "a") == 0 && frame->inputCode == gClickCode.load() ? 1 : 0;
+  const bool clicked = std::strcmp(path, "a") == 0 && frame->inputCode == gClickCode.load();
+  return poll > gFirstEntryPolls.load() && clicked ? 1 : 0;
 }
 
 int RecordNameObject(int32_t, const char* scope, const char* statement, const char* path) {
