@@ -32,7 +32,6 @@ int SetDefaultCommandDispatcher(CommandDispatcher dispatcher);
 int DispatchCommand(ScriptContext* context, ScriptFrame* frame, char** cursor);
 int DispatchSystemCommand(ScriptContext* context, ScriptFrame* frame, char** cursor);
 
-
 // --- The step ------------------------------------------------------------------------
 
 // Frame states.
