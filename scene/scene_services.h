@@ -61,3 +61,24 @@ int RestartWaitIconAnimation(Sprite** frames);
 // plays the suspended sounds again and, unless keepMovies is set, resumes the suspended
 // movies. Takes SceneLock itself (a holder may call it too). 1.
 int ResumeObjectTimers(int keepMovies);
+
+// --- Buttons and name objects ---------------------------------------------------------
+// Until buttons and object creation exist, the stand-ins find no button and make every name
+// object (tests steer both through the stand-in log).
+
+struct ScriptFrame;
+
+// The owner of the hover and the pointer shape (a button object or a slider); only compared
+// and cleared, never followed. Any thread.
+extern std::atomic<const void*> HoverButton;
+
+// Polls the button at path in the namespace with the frame's recorded input code and pointer
+// position and the confirm button's held state: 1 when it was clicked at this poll, else 0.
+// Script and routine threads, without SceneLock.
+int PollButton(int32_t namespaceId, ScriptFrame* frame, const char* path, uint32_t held);
+// Clears the hover-initialised flag of every object of the displayed namespaces; 1. No lock.
+int ClearButtonHoverFlags();
+
+// Creates the name object at path (already scoped) in the namespace, keeping statement as its
+// creation statement: 1 when the object exists afterwards, else 0.
+int CreateNameObject(int32_t namespaceId, const char* scope, const char* statement, const char* path);

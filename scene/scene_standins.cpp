@@ -98,6 +98,7 @@ int RestartWaitIconAnimation(Sprite** frames) {
 void ResetSceneStandins() {
   ReleaseFrames();
   gSceneStandinLog = SceneStandinLog{};
+  HoverButton = nullptr;
 }
 
 int CheckAnimating(SceneObject* object, RequestRecord* record) {
@@ -163,3 +164,23 @@ void ResetZoomTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetRotateTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetShakeTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetTransitionTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+
+std::atomic<const void*> HoverButton{nullptr};
+
+int PollButton(int32_t namespaceId, ScriptFrame* frame, const char* path, uint32_t held) {
+  ++gSceneStandinLog.pollButtonCalls;
+  if (!path || !path[0]) return 0;
+  if (auto hook = gSceneStandinLog.pollButtonHook) return hook(namespaceId, frame, path, held);
+  return 0;
+}
+
+int ClearButtonHoverFlags() {
+  ++gSceneStandinLog.clearHoverFlagsCalls;
+  return 1;
+}
+
+int CreateNameObject(int32_t namespaceId, const char* scope, const char* statement, const char* path) {
+  ++gSceneStandinLog.nameObjectCalls;
+  if (auto hook = gSceneStandinLog.nameObjectHook) return hook(namespaceId, scope, statement, path);
+  return path && path[0] ? 1 : 0;
+}

@@ -8,6 +8,7 @@
 struct Sprite;
 struct SceneObject;
 struct RequestRecord;
+struct ScriptFrame;
 
 // A count that script threads and the test's thread touch at once: atomic, yet copyable, so
 // the log can still be cleared by assignment.
@@ -59,6 +60,14 @@ struct SceneStandinLog {
   int markDirtyCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
   int cubeDestroys = 0;
+  // Buttons and name objects: PollButton and CreateNameObject answer through the hooks when
+  // they are set (set them before script threads run); without, no button is ever clicked and
+  // every name object is made.
+  int (*pollButtonHook)(int32_t namespaceId, ScriptFrame* frame, const char* path, uint32_t held) = nullptr;
+  SharedCount pollButtonCalls = 0;
+  SharedCount clearHoverFlagsCalls = 0;
+  int (*nameObjectHook)(int32_t namespaceId, const char* scope, const char* statement, const char* path) = nullptr;
+  SharedCount nameObjectCalls = 0;
 };
 extern SceneStandinLog gSceneStandinLog;
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/bounded_text.h"
+#include "foundation/cursor.h"
 #include "foundation/engine_state.h"
 #include "foundation/engine_wait.h"
 #include "foundation/sjis_text.h"
@@ -17,6 +18,7 @@
 #include "scene/scene_services.h"
 #include "script/block_scanner.h"
 #include "script/command_gate.h"
+#include "script/control_statements.h"
 #include "script/expression.h"
 #include "script/read_history.h"
 #include "script/value_files.h"
@@ -25,8 +27,6 @@
 namespace {
 
 std::atomic<CommandDispatcher> gDispatcher{nullptr};
-std::atomic<int (*)(ScriptContext*, ScriptFrame*, char**)> gControlKeyword{nullptr};
-std::atomic<void (*)(ScriptContext*, ScriptFrame*)> gAfterStatement{nullptr};
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -82,7 +82,7 @@ bool KeywordAt(const char* p, const char* word) {
 // held CommandGate (the cursor is unchanged).
 bool ReadStatement(ScriptContext* context, ScriptFrame* frame) {
   char*& cursor = frame->cursor;
-  if (auto keyword = gControlKeyword.load(); keyword && keyword(context, frame, &cursor)) return false;
+  if (DispatchKeyword(context, frame, &cursor)) return false;
   const int command = DispatchCommand(context, frame, &cursor);
   if (command == CommandRan) return false;
   if (command == CommandGaveWay) return true;
@@ -113,9 +113,15 @@ bool ReadStatement(ScriptContext* context, ScriptFrame* frame) {
 }
 
 void ClearHover(ScriptFrame* frame) {
-  // The hovered button and the pointer shape belong to the scene system; a select records
-  // the pointer position, which is no longer valid once the select is left.
+  // A select records the pointer position, which is no longer valid once the step is left.
   frame->cursorX = frame->cursorY = -1;
+}
+
+// A frame that stops stepping inside a select gives up the hover and the pointer shape.
+void LeaveSelectHover(ScriptFrame* frame) {
+  ClearHover(frame);
+  HoverButton = nullptr;
+  ChooseCursor(plat::kCursorArrow);
 }
 
 }  // namespace
@@ -133,11 +139,6 @@ const char* StatementLimit(const ScriptFrame* frame, const char* position) {
     return frame->bodyEnd;
   }
   return nullptr;
-}
-
-void SetControlStatementHooks(const ControlStatementHooks& hooks) {
-  gControlKeyword = hooks.keyword;
-  gAfterStatement = hooks.afterStatement;
 }
 
 int DispatchCommand(ScriptContext* context, ScriptFrame* frame, char** cursor) {
@@ -229,7 +230,7 @@ int RunScriptStep(ScriptContext* context, ScriptFrame* frame) {
         WaitForCommandGate(1);
       }
       frame->resumePoint = frame->cursor;
-      if (auto after = gAfterStatement.load()) after(context, frame);
+      RunLoopBookkeeping(context, frame);
       continue;
     }
     // End of the body.
@@ -251,7 +252,7 @@ int RunScriptStep(ScriptContext* context, ScriptFrame* frame) {
       if (!context->running.load()) break;
       continue;
     }
-    if (frame->state.load() != FrameRunning && SelectOpen(frame)) ClearHover(frame);
+    if (frame->state.load() != FrameRunning && SelectOpen(frame)) LeaveSelectHover(frame);
     if (frame->state.load() == FrameWaitingForCallee) continue;
     for (;;) {
       const uint32_t s = frame->state.load();
@@ -285,7 +286,7 @@ int RunScriptStep(ScriptContext* context, ScriptFrame* frame) {
       frame->state = FrameEnded;
     }
   }
-  if (SelectOpen(frame)) ClearHover(frame);
+  if (SelectOpen(frame)) LeaveSelectHover(frame);
   frame->reserved = 0;
   return 1;
 }

@@ -32,14 +32,6 @@ int SetDefaultCommandDispatcher(CommandDispatcher dispatcher);
 int DispatchCommand(ScriptContext* context, ScriptFrame* frame, char** cursor);
 int DispatchSystemCommand(ScriptContext* context, ScriptFrame* frame, char** cursor);
 
-// A control keyword at *cursor: 1 when it ran one (cursor moved), 0 when none is there. The
-// loop bookkeeping runs after every statement. Both are optional (null: none).
-struct ControlStatementHooks {
-  int (*keyword)(ScriptContext* context, ScriptFrame* frame, char** cursor) = nullptr;
-  void (*afterStatement)(ScriptContext* context, ScriptFrame* frame) = nullptr;
-};
-void SetControlStatementHooks(const ControlStatementHooks& hooks);
-
 // --- The step ------------------------------------------------------------------------
 
 // Frame states.
