@@ -82,6 +82,37 @@ if(TARGET tests_e2e_display)
   add_dependencies(tests_e2e_display tvs demo)
 endif()
 
+# The whole-game runner: tvs_e2e_case plays one folder of tests/e2e/cases/ with the engine in
+# a child process on the headless backend and compares what it left with what the case
+# expects (tests/e2e/runner/game_case.h). It reads value files through tvstool and plays the
+# built demo, so both come first. Each case folder is one test, e2e.case.<name>; the case's
+# own time limit ends a hang, the test's TIMEOUT is only a backstop.
+file(GLOB TVS_E2E_RUNNER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/runner/*.cpp)
+list(FILTER TVS_E2E_RUNNER_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_library(tvs_e2e_runner STATIC ${TVS_E2E_RUNNER_SOURCES})
+target_link_libraries(tvs_e2e_runner PUBLIC tvs_test_support)
+target_compile_definitions(tvs_e2e_runner PRIVATE TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_executable(tvs_e2e_case ${CMAKE_SOURCE_DIR}/tests/e2e/runner/main.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/game_process.cpp)
+target_link_libraries(tvs_e2e_case PRIVATE tvs_e2e_runner)
+target_compile_definitions(tvs_e2e_case PRIVATE TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(tvs_e2e_case tvstool demo)
+if(TARGET tests_e2e)
+  target_link_libraries(tests_e2e PRIVATE tvs_e2e_runner)
+  add_dependencies(tests_e2e tvs_e2e_case)
+endif()
+# Cases whose scripts need statements the engine does not run yet; they are not registered.
+# Empty the list once the engine runs them.
+set(TVS_E2E_WAITING_CASES click_ends_a_select)
+file(GLOB TVS_E2E_CASES LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/e2e/cases/*)
+foreach(dir IN LISTS TVS_E2E_CASES)
+  get_filename_component(case_name ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir} OR case_name IN_LIST TVS_E2E_WAITING_CASES)
+    continue()
+  endif()
+  add_test(NAME e2e.case.${case_name} COMMAND tvs_e2e_case ${dir} ${CMAKE_BINARY_DIR}/e2e/${case_name})
+  set_tests_properties(e2e.case.${case_name} PROPERTIES LABELS e2e TIMEOUT 600)
+endforeach()
+
 # The presenter's display test takes screenshots of its own SDL window (Xlib, with the window
 # redirected off screen through Composite so other windows cannot cover it).
 if(TARGET tests_graphics_display)
