@@ -83,6 +83,7 @@ bool SameNumber(const std::string& a, const std::string& b) {
 
 std::string Describe(const Variable& v) {
   std::string s = v.kind == "text" ? "text \"" + v.text + "\"" : v.kind + " " + v.number;
+  if (v.kind != "text" && !v.text.empty()) s += " with the text \"" + v.text + "\"";
   if (!v.tag.empty()) s += " tagged \"" + v.tag + "\"";
   return s;
 }
@@ -112,7 +113,8 @@ std::string CompareFrames(const fs::path& expected, const fs::path& actual, int 
     }
   }
   if (differing == 0) return "";
-  return first + "; " + std::to_string(differing) + " pixels differ by more than " + std::to_string(tolerance);
+  return first + "; " + std::to_string(differing) + (differing == 1 ? " pixel differs" : " pixels differ") +
+         " by more than " + std::to_string(tolerance);
 }
 
 std::string CompareValueTexts(const std::string& expected, const std::string& actual) {
@@ -143,17 +145,22 @@ std::string WithoutSystemVariables(const std::string& text) {
   return kept;
 }
 
-std::vector<ValueDump> DumpValueFiles(const fs::path& dataFolder) {
-  fs::path saveFolder = dataFolder;
+std::vector<ValueDump> DumpValueFiles(const std::vector<fs::path>& roots) {
+  fs::path saveFolder;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dataFolder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_directory() && it->path().filename() == "common") {
-      saveFolder = it->path().parent_path();
-      break;
+  for (const fs::path& root : roots) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory() && it->path().filename() == "common" && fs::exists(it->path() / "val.tvf")) {
+        saveFolder = it->path().parent_path();
+        break;
+      }
     }
+    if (!saveFolder.empty()) break;
+    ec.clear();
   }
   std::vector<ValueDump> dumps;
+  if (saveFolder.empty()) return dumps;
   for (auto it = fs::recursive_directory_iterator(saveFolder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file() || it->path().filename() != "val.tvf") continue;

@@ -20,13 +20,13 @@ std::string CompareValueTexts(const std::string& expected, const std::string& ac
 // The text without the engine's own variables: what a case expects unless it asks for more.
 std::string WithoutSystemVariables(const std::string& text);
 
-// The value files ("val.tvf": the common one and each slot's) below the save folder as
-// "tvstool values" prints them, each under its path inside the save folder with ".txt" for
-// its extension. The save folder is the one that holds "common" below dataFolder (dataFolder
-// itself when there is none); a file that tvstool cannot read is left out, so the case misses
-// it.
+// The value files ("val.tvf": the common one and each slot's) of the save folder as "tvstool
+// values" prints them, each under its path inside the save folder with ".txt" for ".tvf". The
+// save folder is the first folder found below the roots, in their order, that holds
+// "common/val.tvf"; nothing without one. A file that tvstool cannot read is left out, so the
+// case misses it.
 struct ValueDump {
   std::string name;  // "common/val.txt"
   std::string text;
 };
-std::vector<ValueDump> DumpValueFiles(const std::filesystem::path& dataFolder);
+std::vector<ValueDump> DumpValueFiles(const std::vector<std::filesystem::path>& roots);

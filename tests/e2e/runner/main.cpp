@@ -180,8 +180,12 @@ void CheckFrames(const GameCase& c, const fs::path& frames, const std::vector<st
   }
 }
 
-void CheckValues(const GameCase& c, const fs::path& dataFolder, const fs::path& values, bool accept, Report* report) {
-  const std::vector<ValueDump> dumps = DumpValueFiles(dataFolder);
+void CheckValues(const GameCase& c, const GameSandbox& sandbox, const fs::path& values, bool accept, Report* report) {
+  // Where the game keeps its saves: below the application-data folder, below the documents
+  // folder when that one cannot be made, or "save" in the game folder for a game without a
+  // full product identity.
+  const std::vector<ValueDump> dumps =
+      DumpValueFiles({sandbox.dataFolder(), sandbox.homeFolder(), sandbox.gameFolder() / "save"});
   for (const ValueDump& d : dumps) WriteAll(values / d.name, d.text);
   const fs::path expectedFolder = c.expectedFolder() / "values";
   if (accept) {
@@ -241,7 +245,7 @@ int main(int argc, char** argv) {
   Report report(c.name);
   if (CheckOutcome(c, outcome, log, &report)) {
     CheckFrames(c, folders.frames, log, accept, &report);
-    CheckValues(c, sandbox.dataFolder(), out / "values", accept, &report);
+    CheckValues(c, sandbox, out / "values", accept, &report);
   }
   if (report.empty()) {
     std::printf("case %s: passed in %u ms%s\n", c.name.c_str(), outcome.elapsedMs,
