@@ -224,34 +224,35 @@ TEST_F(CaseRunner, AFrameThatDiffersIsKeptBesideTheExpectedOne) {
   EXPECT_TRUE(fs::exists(Out() / "frames/black.expected.png"));
 }
 
-TEST_F(CaseRunner, AHangFailsAtTheTimeLimitAndSaysSo) {
-  const fs::path c = MakeCase("hangs", kStays, "[case]\ntime_limit = 3000\n");
-  const auto start = std::chrono::steady_clock::now();
-  const ToolRun run = Run(c);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("case hangs, at the time limit: hang: the game did not end within 3000 ms"),
-            std::string::npos)
-      << run.out;
-}
-
-TEST_F(CaseRunner, InputThatNeverReachesTheGameFails) {
-  // The game exits without ever waiting for input, so the click has nowhere to go.
-  const fs::path c = MakeCase("no_wait", kExits, "[case]\ntime_limit = 60000\n");
-  WriteFile(c / "input.txt", "\n# a click\nwait 100 click 1 2\n");
-  const ToolRun run = Run(c);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("case no_wait, at the end: input.txt:3 (wait 100 click 1 2) never reached the game"),
-            std::string::npos)
-      << run.out;
-}
-
-TEST_F(CaseRunner, ABadCaseFileNamesTheLine) {
-  const fs::path c = MakeCase("bad_input", kExits, "[case]\n");
-  WriteFile(c / "input.txt", "click 1 2\nclick 3\n");
-  const ToolRun run = Run(c);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("input.txt:2: \"click\" needs a client x and y"), std::string::npos) << run.out;
+TEST_F(CaseRunner, APlayThatGoesWrongFailsAndSaysHow) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* caseIni;
+    const char* input;  // input.txt, or null
+    std::string message;
+  };
+  const Case cases[] = {
+      // The game never ends: the runner gives up at the case's time limit.
+      {"hangs", kStays, "[case]\ntime_limit = 3000\n", nullptr,
+       "case hangs, at the time limit: hang: the game did not end within 3000 ms"},
+      // The game exits without ever waiting for input, so the click has nowhere to go.
+      {"no_wait", kExits, "[case]\ntime_limit = 60000\n", "\n# a click\nwait 100 click 1 2\n",
+       "case no_wait, at the end: input.txt:3 (wait 100 click 1 2) never reached the game"},
+      {"bad_input", kExits, "[case]\n", "click 1 2\nclick 3\n", "input.txt:2: \"click\" needs a client x and y"},
+      {"bad_exit_code", kExits, "[case]\nexit_code = 4\n", nullptr,
+       "case bad_exit_code, at the end: the game ended with exit code 0, expected 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folderOfCase = MakeCase(c.name, c.script, c.caseIni);
+    if (c.input) WriteFile(folderOfCase / "input.txt", c.input);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = Run(folderOfCase);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ using SteadyClock = std::chrono::steady_clock;
 // see it held, short against the input handlers' own pauses.
 constexpr auto kHold = std::chrono::milliseconds(50);
 // How often the driver looks at the game.
-constexpr auto kPoll = std::chrono::milliseconds(2);
+constexpr auto kPoll = std::chrono::milliseconds(5);
 // A scene that keeps presenting (an animation) never sits still: after this many settle times
 // in one wait the frame is taken anyway.
 constexpr uint32_t kAnimatedSettles = 5;
