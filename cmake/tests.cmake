@@ -100,11 +100,12 @@ if(TARGET tests_e2e)
   target_link_libraries(tests_e2e PRIVATE tvs_e2e_runner)
   add_dependencies(tests_e2e tvs_e2e_case)
 endif()
-# Until the engine runs the control statements (select, if, break, while, call), the cases that
-# need them are left out, and the demo, whose wait for the player then passes at once, is
-# played from tests/e2e/cases_before_control_statements/, where it expects no input. Once they
-# run, turn this on (and remove that folder with the switch).
-option(TVS_E2E_CONTROL_STATEMENTS "Play the whole-game cases that need the control statements" OFF)
+# Whether the engine runs the control statements (select, if, break, while, call). While it
+# does not, the cases that need them are left out, and the demo, whose wait for the player then
+# passes at once, is played from tests/e2e/cases_before_control_statements/, where it expects
+# no input. Once they run, set this ON (and remove that folder with the switch). A plain
+# variable, not an option, so that a build folder configured before follows the change.
+set(TVS_E2E_CONTROL_STATEMENTS OFF)
 set(TVS_E2E_CONTROL_CASES click_ends_a_select the_demo)
 file(GLOB TVS_E2E_CASES LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/e2e/cases/*)
 if(NOT TVS_E2E_CONTROL_STATEMENTS)
