@@ -227,7 +227,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path out = argv[2];
-  fs::remove_all(out);
+  // Only what an earlier play left goes: OUT may be any folder the caller names.
+  fs::remove_all(out / "frames");
+  fs::remove_all(out / "values");
+  fs::remove(out / "log.txt");
   fs::create_directories(out / "frames");
   fs::create_directories(out / "values");
 
