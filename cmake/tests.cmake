@@ -82,6 +82,48 @@ if(TARGET tests_e2e_display)
   add_dependencies(tests_e2e_display tvs demo)
 endif()
 
+# The whole-game runner: tvs_e2e_case plays one folder of tests/e2e/cases/ with the engine in
+# a child process on the headless backend and compares what it left with what the case
+# expects (tests/e2e/runner/game_case.h). It reads value files through tvstool and plays the
+# built demo, so both come first. Each case folder is one test, e2e.case.<name>; the case's
+# own time limit ends a hang, the test's TIMEOUT is only a backstop.
+file(GLOB TVS_E2E_RUNNER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/runner/*.cpp)
+list(FILTER TVS_E2E_RUNNER_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_library(tvs_e2e_runner STATIC ${TVS_E2E_RUNNER_SOURCES})
+target_link_libraries(tvs_e2e_runner PUBLIC tvs_test_support)
+target_compile_definitions(tvs_e2e_runner PRIVATE TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_executable(tvs_e2e_case ${CMAKE_SOURCE_DIR}/tests/e2e/runner/main.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/game_process.cpp)
+target_link_libraries(tvs_e2e_case PRIVATE tvs_e2e_runner)
+target_compile_definitions(tvs_e2e_case PRIVATE TVS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(tvs_e2e_case tvstool demo)
+if(TARGET tests_e2e)
+  target_link_libraries(tests_e2e PRIVATE tvs_e2e_runner)
+  add_dependencies(tests_e2e tvs_e2e_case)
+endif()
+# Whether the engine runs the control statements (select, if, break, while, call). While it
+# does not, the cases that need them are left out, and the demo, whose wait for the player then
+# passes at once, is played from tests/e2e/cases_before_control_statements/, where it expects
+# no input. Once they run, set this ON (and remove that folder with the switch). A plain
+# variable, not an option, so that a build folder configured before follows the change.
+set(TVS_E2E_CONTROL_STATEMENTS OFF)
+set(TVS_E2E_CONTROL_CASES click_ends_a_select the_demo)
+file(GLOB TVS_E2E_CASES LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/e2e/cases/*)
+if(NOT TVS_E2E_CONTROL_STATEMENTS)
+  foreach(case_name IN LISTS TVS_E2E_CONTROL_CASES)
+    list(REMOVE_ITEM TVS_E2E_CASES ${CMAKE_SOURCE_DIR}/tests/e2e/cases/${case_name})
+  endforeach()
+  file(GLOB TVS_E2E_EARLY_CASES LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/e2e/cases_before_control_statements/*)
+  list(APPEND TVS_E2E_CASES ${TVS_E2E_EARLY_CASES})
+endif()
+foreach(dir IN LISTS TVS_E2E_CASES)
+  get_filename_component(case_name ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  add_test(NAME e2e.case.${case_name} COMMAND tvs_e2e_case ${dir} ${CMAKE_BINARY_DIR}/e2e/${case_name})
+  set_tests_properties(e2e.case.${case_name} PROPERTIES LABELS e2e TIMEOUT 600)
+endforeach()
+
 # The presenter's display test takes screenshots of its own SDL window (Xlib, with the window
 # redirected off screen through Composite so other windows cannot cover it).
 if(TARGET tests_graphics_display)

@@ -52,4 +52,14 @@ inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true)
   return WaitForEvents(&event, 1, timeoutMs, WaitMode::Signalled, endOnQuit);
 }
 
+// Who waits on an event: the waits blocked on it now, and every wait that ever began on it
+// (one per wait, however many of its entries name the event). The end-to-end runner reads
+// them to see when a game waits for input.
+struct EventWaiters {
+  int now = 0;
+  uint64_t begun = 0;
+};
+// Any thread, never blocks for long. Zeros for null.
+EventWaiters GetEventWaiters(const Event* event);
+
 }  // namespace plat

@@ -1,5 +1,6 @@
 #include "platform/event.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -15,6 +16,8 @@ struct Event {
   bool set = false;
   uint64_t sets = 0;  // every SetEvent counts, so NewSet waiters cannot miss a pulse
   bool autoReset = false;  // a wait that returns it takes the set (CreateAutoResetEvent)
+  int waiters = 0;         // waits in WaitForEventsModes that name it now
+  uint64_t waitsBegun = 0;
 };
 
 namespace detail {
@@ -86,6 +89,12 @@ void ResetEvent(Event* event) {
   event->set = false;
 }
 
+EventWaiters GetEventWaiters(const Event* event) {
+  if (!event) return {};
+  std::lock_guard<std::mutex> guard(detail::SyncMutex());
+  return {event->waiters, event->waitsBegun};
+}
+
 bool IsEventSet(const Event* event) {
   if (!event) return false;
   std::lock_guard<std::mutex> guard(detail::SyncMutex());
@@ -102,6 +111,23 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
   std::unique_lock<std::mutex> lock(detail::SyncMutex());
   std::vector<uint64_t> startSets(count > 0 ? count : 0);
   for (int i = 0; i < count; ++i) startSets[i] = events[i] ? events[i]->sets : 0;
+  // Counted once per event however often the list names it; declared after the lock, so the
+  // count drops again on every return while the lock is still held.
+  std::vector<Event*> named;
+  for (int i = 0; i < count; ++i) {
+    Event* e = events[i];
+    if (e && std::find(named.begin(), named.end(), e) == named.end()) named.push_back(e);
+  }
+  for (Event* e : named) {
+    ++e->waiters;
+    ++e->waitsBegun;
+  }
+  struct WaiterCount {
+    std::vector<Event*>& named;
+    ~WaiterCount() {
+      for (Event* e : named) --e->waiters;
+    }
+  } waiterCount{named};
 
   auto fired = [&]() -> int {
     for (int i = 0; i < count; ++i) {

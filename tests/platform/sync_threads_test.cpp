@@ -97,6 +97,29 @@ TEST_F(SyncTest, AnEventSetDuringTheWaitIsReported) {
   for (auto* e : events) plat::DestroyEvent(e);
 }
 
+TEST_F(SyncTest, WaiterCountsFollowTheWaitsOnAnEvent) {
+  plat::Event* a = plat::CreateEvent(false);
+  plat::Event* b = plat::CreateEvent(false);
+  // The list names a twice: it still counts one wait on it.
+  std::thread waiter([&] {
+    plat::Event* list[] = {a, b, a};
+    plat::WaitForEvents(list, 3, plat::kInfinite, plat::WaitMode::NewSet);
+  });
+  ASSERT_TRUE(Eventually([&] { return plat::GetEventWaiters(a).now == 1; }));
+  EXPECT_EQ(plat::GetEventWaiters(a).begun, 1u);
+  EXPECT_EQ(plat::GetEventWaiters(b).now, 1);
+  plat::SetEvent(b);
+  waiter.join();
+  // A wait that returns at once counts as begun too.
+  plat::WaitForEvent(b, 0);
+  EXPECT_EQ(plat::GetEventWaiters(a).now, 0);
+  EXPECT_EQ(plat::GetEventWaiters(b).now, 0);
+  EXPECT_EQ(plat::GetEventWaiters(b).begun, 2u);
+  EXPECT_EQ(plat::GetEventWaiters(nullptr).begun, 0u);
+  plat::DestroyEvent(a);
+  plat::DestroyEvent(b);
+}
+
 TEST_F(SyncTest, TimeoutOnTheFakeClock) {
   plat::UseFakeClock(true, 100);
   plat::Event* e = plat::CreateEvent(false);
