@@ -100,21 +100,8 @@ if(TARGET tests_e2e)
   target_link_libraries(tests_e2e PRIVATE tvs_e2e_runner)
   add_dependencies(tests_e2e tvs_e2e_case)
 endif()
-# Whether the engine runs the control statements (select, if, break, while, call). While it
-# does not, the cases that need them are left out, and the demo, whose wait for the player then
-# passes at once, is played from tests/e2e/cases_before_control_statements/, where it expects
-# no input. Once they run, set this ON (and remove that folder with the switch). A plain
-# variable, not an option, so that a build folder configured before follows the change.
-set(TVS_E2E_CONTROL_STATEMENTS OFF)
-set(TVS_E2E_CONTROL_CASES click_ends_a_select the_demo)
+# One test per case folder under tests/e2e/cases/.
 file(GLOB TVS_E2E_CASES LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/e2e/cases/*)
-if(NOT TVS_E2E_CONTROL_STATEMENTS)
-  foreach(case_name IN LISTS TVS_E2E_CONTROL_CASES)
-    list(REMOVE_ITEM TVS_E2E_CASES ${CMAKE_SOURCE_DIR}/tests/e2e/cases/${case_name})
-  endforeach()
-  file(GLOB TVS_E2E_EARLY_CASES LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/e2e/cases_before_control_statements/*)
-  list(APPEND TVS_E2E_CASES ${TVS_E2E_EARLY_CASES})
-endif()
 foreach(dir IN LISTS TVS_E2E_CASES)
   get_filename_component(case_name ${dir} NAME)
   if(NOT IS_DIRECTORY ${dir})
