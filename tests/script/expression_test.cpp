@@ -446,8 +446,8 @@ TEST_F(Expressions, ArgumentsThatAreExpressions) {
       {"1+1)junk", 2, ""},  // the rest is ignored
       {"99999999999", INT32_MIN, ""},
       // The effect built-ins and the two name prefixes start an expression; other words not.
-      {"Message(=1", 1, ""},
-      {"WriteImage(=1", 1, ""},
+      {"LockVideo(7)", 7, ""},
+      {"WriteImage(1)", 0, ""},  // evaluated: the text is not copied
       {"Twitter_=1", 1, ""},
       {"QLMB_=1", 1, ""},
       {"QLMB=1", 0, "QLMB=1"},
