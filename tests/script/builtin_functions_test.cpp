@@ -25,29 +25,10 @@
 #include "script/variables.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/expression_probe.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
-
-struct Outcome {
-  double value;
-  std::string text;
-};
-
-// Evaluates a copy of expression from its first byte, as a statement's condition is.
-Outcome Evaluate(const char* expression, ScriptFrame* frame = nullptr) {
-  std::string copy = expression;
-  char text[kExpressionTextSize];
-  text[0] = '\0';
-  char* cursor = copy.data();
-  const double value = EvalExpression(frame, &cursor, text);
-  return {value, text};
-}
-
-void RunStatement(const char* statement) {
-  std::string copy = statement;
-  EvaluateArgument(nullptr, nullptr, copy.data());
-}
 
 struct Case {
   const char* expression;
@@ -63,42 +44,12 @@ void ExpectCases(const std::vector<Case>& cases, ScriptFrame* frame = nullptr) {
   }
 }
 
-struct VariableState {
-  bool exists;
-  uint8_t kind;
-  double number;
-  std::string text;
-  std::string tag;
-};
-
-VariableState StateOf(const char* name) {
-  VariableTableGuard guard;
-  const VariableEntry* e = FindVariable(name);
-  if (!e) return {false, 0, 0, "", ""};
-  return {true, e->kind, e->number, e->text, e->tag};
-}
-
-// Whether a variable of that name is in its table, without the lookup creating it.
-bool InTable(const char* name) {
-  struct Search {
-    const char* name;
-    bool found;
-  } search{name, false};
-  WalkVariables(name[0], [](VariableEntry* e, void* context) {
-    auto* s = static_cast<Search*>(context);
-    s->found = s->found || std::strcmp(e->name, s->name) == 0;
-    return 1;
-  }, &search);
-  return search.found;
-}
-
 class Builtins : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
     InstallExpressionEvaluator();
-    RunStatement("$s=\"abc\"");
-    RunStatement("$n=5");
+    RunStatements({"$s=\"abc\"", "$n=5"});
   }
   void TearDown() override {
     plat::UseFakeTimeSeconds(false);
@@ -141,8 +92,7 @@ TEST_F(Builtins, StrlenStrstrAndSubstrCountCharacters) {
 }
 
 TEST_F(Builtins, StringFillsOneConversionPerArgument) {
-  RunStatement("$f=\"%d apples\"");
-  RunStatement("$p=\"50%\"");
+  RunStatements({"$f=\"%d apples\"", "$p=\"50%\""});
   ExpectCases({
       {"String(\"%d%s\",5,\"x\")", 0, "5x"},
       {"String(\"%d+%d=%s\",$n,2,$s)", 0, "5+2=abc"},
@@ -207,7 +157,7 @@ TEST_F(Builtins, RandomStaysInItsRangeAndMovesOnWithinOneMillisecond) {
 }
 
 TEST_F(Builtins, ArrayFillsElementsByKind) {
-  RunStatement("$b[0]=\"was text\"");
+  RunStatements({"$b[0]=\"was text\""});
   EXPECT_EQ(StateOf("$b/0").kind, VariableText);
   ExpectCases({
       {"Array($a,1,\"two\",TRUE,$s,$n,0)", 0, ""},
@@ -241,7 +191,7 @@ TEST_F(Builtins, ArrayFillsElementsByKind) {
 }
 
 TEST_F(Builtins, AssocArrayTagsElementsForTextSubscripts) {
-  RunStatement("Array($c,10,20,30)");
+  RunStatements({"Array($c,10,20,30)"});
   ExpectCases({{"AssocArray($c,red,\"\",TRUE,green)", 0, ""}});
   EXPECT_EQ(StateOf("$c/0").tag, "red");
   EXPECT_EQ(StateOf("$c/1").tag, "");  // an empty key leaves it alone
@@ -253,12 +203,12 @@ TEST_F(Builtins, AssocArrayTagsElementsForTextSubscripts) {
       {"$c[1]", 20, "$c/1"},
       {"Count($c)", 3, ""},
   });
-  RunStatement("$c[red]=11");
+  RunStatements({"$c[red]=11"});
   EXPECT_EQ(StateOf("$c/0").number, 11);
 }
 
 TEST_F(Builtins, VariableValueReadsAndStoresByABuiltName) {
-  RunStatement("$nm=\"x\"");
+  RunStatements({"$nm=\"x\""});
   ExpectCases({
       {"VariableValue($,x,7)", 7, ""},
       {"VariableValue($,x)", 7, ""},
@@ -285,7 +235,7 @@ TEST_F(Builtins, VariableValueReadsAndStoresByABuiltName) {
   EXPECT_EQ(Evaluate("VariableValue($,x,\"word\")").text, "word");
   EXPECT_EQ(StateOf("$x").kind, VariableNumber);
   EXPECT_EQ(StateOf("$x").text, "word");
-  RunStatement("Array($arr,0,0,9)");
+  RunStatements({"Array($arr,0,0,9)"});
   EXPECT_EQ(Evaluate("VariableValue($,\"arr[2]\")").value, 9);
   EXPECT_EQ(Evaluate("VariableValue($,\"arr[1]\",4)").value, 4);
   EXPECT_EQ(StateOf("$arr/1").number, 4);
@@ -320,7 +270,7 @@ TEST_F(BuiltinFiles, ReadFileAndAvailableFileOnlyWhereScriptsMayWrite) {
   // Files outside both folders, reached by ".." and by an absolute path.
   const std::filesystem::path outside = folder().path().parent_path() / (folder().path().filename().string() + "-out.txt");
   std::ofstream(outside) << "secret";
-  RunStatement("$fn=\"note.txt\"");
+  RunStatements({"$fn=\"note.txt\""});
   const std::string kept = "\"" + (save / "kept.txt").string() + "\"";
   const std::string up = "\"../" + outside.filename().string() + "\"";
   const std::string absolute = "\"" + outside.string() + "\"";
@@ -363,8 +313,7 @@ TEST_F(BuiltinFiles, ModuleFileNameIsInterruptAndDizavodeUseTheFrame) {
 
   // The read state before each change: a number variable as the flag means TRUE or FALSE;
   // any other flag only asks.
-  RunStatement("$one=1");
-  RunStatement("$zero=0");
+  RunStatements({"$one=1", "$zero=0"});
   ExpectCases({
       {"Dizavode(\"story.s\",\"main\")", 0, ""},
       {"Dizavode(\"story.s\",\"main\",$one)", 0, ""},

@@ -11,19 +11,11 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/random.h"
-#include "script/expression.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/expression_probe.h"
 
 namespace {
-
-double Evaluate(const char* expression) {
-  std::string copy = expression;
-  char text[kExpressionTextSize];
-  text[0] = '\0';
-  char* cursor = copy.data();
-  return EvalExpression(nullptr, &cursor, text);
-}
 
 class BuiltinThreads : public EngineFixture {
  protected:
@@ -55,10 +47,10 @@ TEST_F(BuiltinThreads, RandomSeedsEachThreadOnceFromTheClocks) {
   const std::vector<int> expected = Sequence(1000 + 700, 3);
   std::vector<double> first, second;
   std::thread a([&] {
-    for (int i = 0; i < 3; ++i) first.push_back(Evaluate("Random(32768)"));
+    for (int i = 0; i < 3; ++i) first.push_back(Evaluate("Random(32768)").value);
   });
   std::thread b([&] {
-    for (int i = 0; i < 3; ++i) second.push_back(Evaluate("Random(32768)"));
+    for (int i = 0; i < 3; ++i) second.push_back(Evaluate("Random(32768)").value);
   });
   a.join();
   b.join();
@@ -74,7 +66,7 @@ TEST_F(BuiltinThreads, SilentSoundAmplitudeWaitsForAnEventOrThreeSeconds) {
   auto start = [&] {
     done = false;
     return std::thread([&] {
-      level = Evaluate("SoundAmplitude(voice,\"NULL\")");
+      level = Evaluate("SoundAmplitude(voice,\"NULL\")").value;
       done = true;
     });
   };
@@ -105,7 +97,7 @@ TEST_F(BuiltinThreads, SilentSoundAmplitudeWaitsForAnEventOrThreeSeconds) {
 
   // Once the game quits it does not wait at all.
   gSystem.QuitFlag = 1;
-  EXPECT_EQ(Evaluate("SoundAmplitude(voice)"), 0);
+  EXPECT_EQ(Evaluate("SoundAmplitude(voice)").value, 0);
 }
 
 }  // namespace
