@@ -13,19 +13,27 @@
 
 namespace {
 
-// The array's name: the first argument's text, cut to a variable name, its subscripts
-// resolved.
-void ReadArrayName(BuiltinCall& call, char (&name)[kVariableNameSize]) {
-  BuiltinArgument arg;
-  ReadArgument(call, &arg);
-  CopyTextField(name, arg.text);
+// Reads the array's name (the first argument's text cut to a variable name, its subscripts
+// resolved), then each further argument with its element name/0, name/1, ... found or
+// created; fill(element, argument) runs for every element that could be had.
+template <typename Fill>
+void ForEachElement(BuiltinCall& call, Fill fill) {
+  char name[kVariableNameSize];
+  {
+    BuiltinArgument arg;
+    ReadArgument(call, &arg);
+    CopyTextField(name, arg.text);
+  }
   ResolveArrayName(name, sizeof name);
-}
-
-// "name/index"; empty when it does not fit a variable name (the lookup then refuses it).
-void ElementName(const char* name, int index, char (&element)[kVariableNameSize]) {
-  const int n = std::snprintf(element, sizeof element, "%s/%d", name, index);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof element) element[0] = '\0';
+  for (int index = 0; HasArgument(call); ++index) {
+    BuiltinArgument arg;
+    ReadArgument(call, &arg);
+    char element[kVariableNameSize];
+    const int n = std::snprintf(element, sizeof element, "%s/%d", name, index);
+    // A name too long for a variable is refused whole, never cut to another element's name.
+    if (n < 0 || static_cast<size_t>(n) >= sizeof element) continue;
+    if (VariableEntry* e = FindOrCreateVariable(element)) fill(e, arg);
+  }
 }
 
 // A number stored into a variable that keeps its text kind: the text is emptied; an unset
@@ -40,15 +48,7 @@ void StoreNumberKeepingText(VariableEntry* e, double number) {
 
 // Array(name, v0, v1, ...): fills name/0, name/1, ... in order; value 0, text emptied.
 double BuiltinArray(BuiltinCall& call) {
-  char name[kVariableNameSize];
-  ReadArrayName(call, name);
-  for (int index = 0; HasArgument(call); ++index) {
-    BuiltinArgument arg;
-    ReadArgument(call, &arg);
-    char elementName[kVariableNameSize];
-    ElementName(name, index, elementName);
-    VariableEntry* element = FindOrCreateVariable(elementName);
-    if (!element) continue;
+  ForEachElement(call, [](VariableEntry* element, BuiltinArgument& arg) {
     const int truth = TruthWord(arg.text);
     VariableEntry* source = truth < 0 ? FindVariable(arg.text) : nullptr;
     VariableTableGuard guard;
@@ -68,7 +68,7 @@ double BuiltinArray(BuiltinCall& call) {
     } else {
       StoreNumberKeepingText(element, arg.value);
     }
-  }
+  });
   return EmptiedResult(call, 0);
 }
 
@@ -76,19 +76,12 @@ double BuiltinArray(BuiltinCall& call) {
 // subscripts select them; values stay as they are. An empty or truth-word key leaves its
 // element alone.
 double BuiltinAssocArray(BuiltinCall& call) {
-  char name[kVariableNameSize];
-  ReadArrayName(call, name);
-  for (int index = 0; HasArgument(call); ++index) {
-    BuiltinArgument arg;
-    ReadArgument(call, &arg);
-    char elementName[kVariableNameSize];
-    ElementName(name, index, elementName);
-    VariableEntry* element = FindOrCreateVariable(elementName);
-    if (!element || arg.text[0] == '\0' || TruthWord(arg.text) >= 0) continue;
+  ForEachElement(call, [](VariableEntry* element, BuiltinArgument& arg) {
+    if (arg.text[0] == '\0' || TruthWord(arg.text) >= 0) return;
     VariableTableGuard guard;
     CopyTextField(element->tag, arg.text);
     element->tagHash = StringByteSum(element->tag);
-  }
+  });
   return EmptiedResult(call, 0);
 }
 
