@@ -69,9 +69,13 @@ double RunBuiltinFunction(const BuiltinFunction& f, ScriptFrame* frame, char** c
 
 bool HasArgument(const BuiltinCall& call) { return **call.cursor == '('; }
 
-void ReadArgument(BuiltinCall& call, BuiltinArgument* arg) {
+bool ReadArgument(BuiltinCall& call, BuiltinArgument* arg) {
   arg->text[0] = '\0';
-  arg->value = HasArgument(call) ? EvalGroup(call.frame, call.cursor, arg->text) : 0;
+  arg->value = 0;
+  if (!HasArgument(call)) return false;
+  const char* before = *call.cursor;
+  arg->value = EvalGroup(call.frame, call.cursor, arg->text);
+  return *call.cursor != before;
 }
 
 const char* AsTextArgument(BuiltinArgument* arg) {

@@ -19,9 +19,11 @@ struct BuiltinArgument {
 // ended the previous group).
 bool HasArgument(const BuiltinCall& call);
 
-// Reads the next argument into arg. A missing one (the cursor not at "(") reads as an empty
-// word, value 0 and an empty text, and nothing is read.
-void ReadArgument(BuiltinCall& call, BuiltinArgument* arg);
+// Reads the next argument into arg; true when one was read. A missing one (the cursor not at
+// "(") reads as an empty word, value 0 and an empty text, and nothing is read; so does a group
+// nested too deeply to be read, which leaves the cursor where it was. Loops over further
+// arguments end when this is false, so an unreadable group cannot hold them.
+bool ReadArgument(BuiltinCall& call, BuiltinArgument* arg);
 
 // The text argument rule: when arg's text names a text variable, the variable's text takes
 // its place. Returns arg's text.

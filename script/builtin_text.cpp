@@ -86,9 +86,8 @@ double BuiltinString(BuiltinCall& call) {
   BuiltinArgument format;
   ReadArgument(call, &format);
   CopyTextBounded(call.result, kExpressionTextSize, AsTextArgument(&format));
-  while (HasArgument(call)) {
-    BuiltinArgument arg;
-    ReadArgument(call, &arg);
+  BuiltinArgument arg;
+  while (ReadArgument(call, &arg)) {
     char variableText[kExpressionTextSize];
     const FormatValue value = StringArgument(arg, variableText);
     char sofar[kExpressionTextSize];

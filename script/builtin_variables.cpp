@@ -25,9 +25,8 @@ void ForEachElement(BuiltinCall& call, Fill fill) {
     CopyTextField(name, arg.text);
   }
   ResolveArrayName(name, sizeof name);
-  for (int index = 0; HasArgument(call); ++index) {
-    BuiltinArgument arg;
-    ReadArgument(call, &arg);
+  BuiltinArgument arg;
+  for (int index = 0; ReadArgument(call, &arg); ++index) {
     char element[kVariableNameSize];
     const int n = std::snprintf(element, sizeof element, "%s/%d", name, index);
     // A name too long for a variable is refused whole, never cut to another element's name.

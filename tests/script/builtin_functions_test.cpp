@@ -453,6 +453,19 @@ TEST_F(Builtins, QueriesOfLaterSubsystemsAnswerNothingFound) {
   });
 }
 
+TEST_F(Builtins, NestedCallsEndAtTheDepthLimit) {
+  // Each call is a group one level deeper; beyond the limit the inner calls count as 0.
+  std::string strings;
+  for (int i = 0; i < 20000; ++i) strings += "String(\"%s\",";
+  Evaluate((strings + "1").c_str());
+  std::string counts;
+  for (int i = 0; i < 20000; ++i) counts += "Strlen(Substr(";
+  EXPECT_EQ(Evaluate((counts + "1").c_str()).value, 0);
+  std::string shallow;
+  for (int i = 0; i < 50; ++i) shallow += "Integer(";
+  EXPECT_EQ(Evaluate((shallow + "7.5" + std::string(50, ')')).c_str()).value, 7);
+}
+
 TEST_F(Builtins, NamesNeedTheirParenthesisAndExactCase) {
   EXPECT_EQ(FindBuiltinFunction("Strlen"), nullptr);
   EXPECT_EQ(FindBuiltinFunction("strlen(1)"), nullptr);
