@@ -1,32 +1,19 @@
 #include "foundation/number_pattern.h"
 
 #include <cstring>
+#include <string>
+
+#include "foundation/text_format.h"
 
 namespace {
 
-struct Field {
-  bool zeroPad = false;
-  int width = 0;
-  size_t length = 0;  // bytes of the field in the pattern, from its "%"; 0: not a field
-};
-
-// Reads a field starting at p (which points at a "%" that does not start "%%").
-Field ReadField(const char* p) {
-  Field f;
-  size_t i = 1;
-  if (p[i] == '0') {
-    f.zeroPad = true;
-    ++i;
-  }
-  int width = 0;
-  while (p[i] >= '0' && p[i] <= '9') {
-    if (width <= kNumberPatternMaxWidth) width = width * 10 + (p[i] - '0');
-    ++i;
-  }
-  if (p[i] != 'd') return Field{};
-  f.width = width;
-  f.length = i + 1;
-  return f;
+// The field at p (a "%" that does not start "%%"): "%d" with at most the "0" flag and a
+// width; length 0 for any other form, which the pattern keeps as it stands.
+FormatConversion ReadField(const char* p) {
+  const FormatConversion c = ReadFormatConversion(p);
+  if (c.letter != 'd' || c.leftAlign || c.plusSign || c.spaceSign || c.alternate || c.precision >= 0)
+    return FormatConversion{};
+  return c;
 }
 
 }  // namespace
@@ -40,7 +27,7 @@ int CountNumberFields(const char* pattern) {
       continue;
     }
     if (p[0] == '%') {
-      const Field f = ReadField(p);
+      const FormatConversion f = ReadField(p);
       if (f.length) {
         ++count;
         p += f.length;
@@ -57,57 +44,28 @@ int FormatNumberPattern(char* out, size_t capacity, const char* pattern, int32_t
   out[0] = '\0';
   if (!pattern) return 0;
 
-  size_t used = 0;
-  auto put = [&](char c) {
-    if (used + 1 >= capacity) return false;
-    out[used++] = c;
-    return true;
-  };
-  auto fail = [&]() {
-    out[0] = '\0';
-    return 0;
-  };
-
+  std::string built;
   bool fieldDone = false;
   for (const char* p = pattern; *p;) {
     if (p[0] == '%' && p[1] == '%') {
-      if (!put('%')) return fail();
+      built.push_back('%');
       p += 2;
       continue;
     }
-    const Field f = p[0] == '%' ? ReadField(p) : Field{};
+    const FormatConversion f = p[0] == '%' ? ReadField(p) : FormatConversion{};
     if (!f.length) {
-      if (!put(*p)) return fail();
-      ++p;
+      built.push_back(*p++);
       continue;
     }
-    if (fieldDone || f.width > kNumberPatternMaxWidth) return fail();
+    if (fieldDone || f.width > kNumberPatternMaxWidth) return 0;
     fieldDone = true;
     p += f.length;
-
-    // Digits of |number| without overflow for INT32_MIN.
-    char digits[16];
-    int n = 0;
-    uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-    do {
-      digits[n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude);
-    const int signWidth = number < 0 ? 1 : 0;
-    const int pad = f.width > n + signWidth ? f.width - n - signWidth : 0;
-    if (!f.zeroPad) {
-      for (int i = 0; i < pad; ++i)
-        if (!put(' ')) return fail();
-    }
-    if (signWidth && !put('-')) return fail();
-    if (f.zeroPad) {
-      for (int i = 0; i < pad; ++i)
-        if (!put('0')) return fail();
-    }
-    while (n) {
-      if (!put(digits[--n])) return fail();
-    }
+    FormatValue value;
+    value.number = number;
+    AppendFormatted(&built, f, value);
   }
-  out[used] = '\0';
+  // A name that does not fit is refused whole rather than cut to another name.
+  if (built.size() + 1 > capacity) return 0;
+  std::memcpy(out, built.c_str(), built.size() + 1);
   return 1;
 }

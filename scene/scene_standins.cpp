@@ -17,6 +17,7 @@
 SceneStandinLog gSceneStandinLog;
 std::atomic<uint32_t> ObjectSystemRunning{0};
 std::atomic<uint32_t> RenderPaused{0};
+std::atomic<uint32_t> VideoLocked{0};
 std::atomic<ThreadHandle> RenderThreadHandle{kNoThread};
 
 namespace {

@@ -615,8 +615,7 @@ double PrimaryStep(ScriptFrame* frame, char** cursor, char* result) {
 
   if (const BuiltinFunction* builtin = FindBuiltinFunction(p)) {
     *cursor = p + std::strlen(builtin->name);
-    const double v = builtin->call(frame, cursor, result);
-    return prefix == '!' && builtin->notApplies ? (v == 0 ? 1 : 0) : v;
+    return RunBuiltinFunction(*builtin, frame, cursor, result, prefix);
   }
 
   // TRUE and FALSE are truth values only where the expression text ends.

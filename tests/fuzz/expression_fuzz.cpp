@@ -26,6 +26,9 @@ bool SetUpEngine() {
   InitThreadsAndLocks();
   CreateInputEvents();
   InstallExpressionEvaluator();
+  // The game counts as quitting, so that a built-in that waits for an engine event (a silent
+  // SoundAmplitude) returns at once instead of holding every input for seconds.
+  gSystem.QuitFlag = 1;
   return true;
 }
 
@@ -51,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopyTextField(name, input.c_str());
   ResolveArrayName(name, sizeof name);
   FindOrCreateVariable(input.c_str());
+
+  // Key presses that KickShortcut posted.
+  plat::WindowMessage posted;
+  while (plat::PeekMessage(&posted, true)) {
+  }
 
   // Every input starts from empty tables, so that one input cannot make the next slow; only
   // the used run of each table needs clearing.

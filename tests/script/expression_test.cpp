@@ -10,59 +10,9 @@
 #include "foundation/system_block.h"
 #include "script/variables.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/expression_probe.h"
 
 namespace {
-
-struct Outcome {
-  double value;
-  std::string text;
-};
-
-// Evaluates a copy of expression from its first byte, as a statement's condition is.
-Outcome Evaluate(const char* expression) {
-  std::string copy = expression;
-  char text[kExpressionTextSize];
-  text[0] = '\0';
-  char* cursor = copy.data();
-  const double value = EvalExpression(nullptr, &cursor, text);
-  return {value, text};
-}
-
-// Runs statements one after another, each a whole argument.
-void RunStatements(std::initializer_list<const char*> statements) {
-  for (const char* statement : statements) {
-    std::string copy = statement;
-    EvaluateArgument(nullptr, nullptr, copy.data());
-  }
-}
-
-struct VariableState {
-  bool exists;
-  uint8_t kind;
-  double number;
-  std::string text;
-};
-
-VariableState StateOf(const char* name) {
-  VariableTableGuard guard;
-  const VariableEntry* e = FindVariable(name);
-  if (!e) return {false, 0, 0, ""};
-  return {true, e->kind, e->number, e->text};
-}
-
-// Whether a variable of that name is in its table, without the lookup creating it.
-bool InTable(const char* name) {
-  struct Search {
-    const char* name;
-    bool found;
-  } search{name, false};
-  WalkVariables(name[0], [](VariableEntry* e, void* context) {
-    auto* s = static_cast<Search*>(context);
-    s->found = s->found || std::strcmp(e->name, s->name) == 0;
-    return 1;
-  }, &search);
-  return search.found;
-}
 
 void Tag(const char* name, const char* tag) {
   VariableTableGuard guard;
@@ -446,8 +396,8 @@ TEST_F(Expressions, ArgumentsThatAreExpressions) {
       {"1+1)junk", 2, ""},  // the rest is ignored
       {"99999999999", INT32_MIN, ""},
       // The effect built-ins and the two name prefixes start an expression; other words not.
-      {"Message(=1", 1, ""},
-      {"WriteImage(=1", 1, ""},
+      {"LockVideo(7)", 7, ""},
+      {"WriteImage(1)", 0, ""},  // evaluated: the text is not copied
       {"Twitter_=1", 1, ""},
       {"QLMB_=1", 1, ""},
       {"QLMB=1", 0, "QLMB=1"},
