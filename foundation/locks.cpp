@@ -185,6 +185,12 @@ int IsThreadRunning(ThreadHandle handle, ThreadProcedure procedure) {
   return 0;
 }
 
+int IsCallingThread(ThreadHandle handle) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  ThreadRecord* r = FindByHandle(handle, true);
+  return r && r->threadId == plat::CurrentThreadId() ? 1 : 0;
+}
+
 void RemoveThread(ThreadHandle handle) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   ThreadRecord* r = FindByHandle(handle);

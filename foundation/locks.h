@@ -106,6 +106,8 @@ ThreadHandle StartThread(ThreadProcedure procedure, void* argument, int run);
 int ResumeRegisteredThread(ThreadHandle handle);
 int GetThreadState(ThreadHandle handle);
 int IsThreadRunning(ThreadHandle handle, ThreadProcedure procedure);
+// 1 when the handle is the calling thread's own (a thread must not wait for itself).
+int IsCallingThread(ThreadHandle handle);
 // Frees the record of an ended thread; a thread still running (one that removes itself as it
 // ends) keeps its record until it has ended.
 void RemoveThread(ThreadHandle handle);

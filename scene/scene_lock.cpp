@@ -4,6 +4,8 @@
 
 #include "foundation/locks.h"
 #include "platform/event.h"
+#include "platform/lock.h"
+#include "scene/components.h"
 
 std::atomic<plat::Event*> TreeReadGate{nullptr};
 std::atomic<plat::Event*> TreeChangeGate{nullptr};
@@ -30,7 +32,15 @@ plat::Event* KeptGate(int i) {
 // a take that quitting ended as not owned.
 int LockScene() { return AcquireLock(SceneLock); }
 
-void UnlockScene() { ReleaseLock(SceneLock); }
+void UnlockScene() {
+  ReleaseLock(SceneLock);
+  if (NotedRoutineCount() > 0) StopNotedRoutines();
+}
+
+int HoldsSceneLock() {
+  const plat::Lock* lock = gLockTable[SceneLock].mutex.load();
+  return lock && plat::OwnsLock(lock) ? 1 : 0;
+}
 
 int CreateTreeGates() {
   std::atomic<plat::Event*>* gates[3] = {&TreeReadGate, &TreeChangeGate, &TreeDeleteGate};
