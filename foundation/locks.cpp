@@ -99,6 +99,11 @@ int ReleaseLock(uint32_t id) {
   return lock && plat::ReleaseLock(lock) ? 1 : 0;
 }
 
+int HoldsLock(uint32_t id) {
+  const plat::Lock* lock = SlotLock(id);
+  return lock && plat::OwnsLock(lock) ? 1 : 0;
+}
+
 void SignalAllLocks() {}
 
 LockGuard::LockGuard(uint32_t id) : lock_(TakeNumberedLock(id)) {}

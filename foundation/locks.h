@@ -50,6 +50,8 @@ int AcquireLock(uint32_t id);
 // Releases one take by the calling thread: 1, or 0 (and nothing changes) when it does not own
 // the lock.
 int ReleaseLock(uint32_t id);
+// 1 when the calling thread owns the lock.
+int HoldsLock(uint32_t id);
 // Wakes nothing and changes no lock: kept for the scene system's time-out paths.
 void SignalAllLocks();
 

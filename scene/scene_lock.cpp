@@ -4,7 +4,6 @@
 
 #include "foundation/locks.h"
 #include "platform/event.h"
-#include "platform/lock.h"
 #include "scene/components.h"
 
 std::atomic<plat::Event*> TreeReadGate{nullptr};
@@ -37,10 +36,7 @@ void UnlockScene() {
   if (NotedRoutineCount() > 0) StopNotedRoutines();
 }
 
-int HoldsSceneLock() {
-  const plat::Lock* lock = gLockTable[SceneLock].mutex.load();
-  return lock && plat::OwnsLock(lock) ? 1 : 0;
-}
+int HoldsSceneLock() { return HoldsLock(SceneLock); }
 
 int CreateTreeGates() {
   std::atomic<plat::Event*>* gates[3] = {&TreeReadGate, &TreeChangeGate, &TreeDeleteGate};
