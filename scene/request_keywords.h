@@ -1,10 +1,10 @@
 // The keyword handlers of the Request command: each object's keyword slot holds the handler of
 // its kind, which carries out the words it knows and hands any other word on:
 //
-//   HandleMediaRequest (sound, movie)  ─┐
-//   HandleScrollbarRequest (scrollbar) ─┴─> HandleImageRequest (sprites, effects, cubes) ─┐
-//   HandleTextRequest (text) ─────────────────────────────────────────────────────────────┤
-//   HandleProcessRequest (process) ───────────────────────────────────────────────────────┴─> HandleBaseRequest
+//   HandleMediaRequest (sound, movie), HandleScrollbarRequest -> HandleImageRequest
+//   HandleImageRequest (sprites, effects, cubes), HandleTextRequest, HandleProcessRequest
+//                                                              -> HandleBaseRequest
+//   HandleBaseRequest (every other kind)                       -> nothing (0)
 //
 // A word is recognised when the keyword text begins with its letters, case-sensitively, and
 // the byte behind them is NUL, TAB or space (what follows is ignored: "Lock now" is Lock,
