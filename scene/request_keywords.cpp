@@ -22,7 +22,9 @@ namespace {
 class KeywordText {
  public:
   explicit KeywordText(const char* text) {
-    fits_ = text && strnlen(text, kKeywordBufferSize) < kKeywordBufferSize;
+    size_t length = 0;
+    while (text && length < kKeywordBufferSize && text[length]) ++length;
+    fits_ = text && length < kKeywordBufferSize;
     if (fits_) CopyTextField(buffer_, text);
   }
   bool Is(const char* word) const {
