@@ -99,6 +99,11 @@ int ReleaseLock(uint32_t id) {
   return lock && plat::ReleaseLock(lock) ? 1 : 0;
 }
 
+int HoldsLock(uint32_t id) {
+  const plat::Lock* lock = SlotLock(id);
+  return lock && plat::OwnsLock(lock) ? 1 : 0;
+}
+
 void SignalAllLocks() {}
 
 LockGuard::LockGuard(uint32_t id) : lock_(TakeNumberedLock(id)) {}
@@ -183,6 +188,12 @@ int IsThreadRunning(ThreadHandle handle, ThreadProcedure procedure) {
     if (match) return plat::ThreadEnded(r->thread) ? 0 : 1;
   }
   return 0;
+}
+
+int IsCallingThread(ThreadHandle handle) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  ThreadRecord* r = FindByHandle(handle, true);
+  return r && r->threadId == plat::CurrentThreadId() ? 1 : 0;
 }
 
 void RemoveThread(ThreadHandle handle) {

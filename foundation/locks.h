@@ -50,6 +50,8 @@ int AcquireLock(uint32_t id);
 // Releases one take by the calling thread: 1, or 0 (and nothing changes) when it does not own
 // the lock.
 int ReleaseLock(uint32_t id);
+// 1 when the calling thread owns the lock.
+int HoldsLock(uint32_t id);
 // Wakes nothing and changes no lock: kept for the scene system's time-out paths.
 void SignalAllLocks();
 
@@ -106,6 +108,8 @@ ThreadHandle StartThread(ThreadProcedure procedure, void* argument, int run);
 int ResumeRegisteredThread(ThreadHandle handle);
 int GetThreadState(ThreadHandle handle);
 int IsThreadRunning(ThreadHandle handle, ThreadProcedure procedure);
+// 1 when the handle is the calling thread's own (a thread must not wait for itself).
+int IsCallingThread(ThreadHandle handle);
 // Frees the record of an ended thread; a thread still running (one that removes itself as it
 // ends) keeps its record until it has ended.
 void RemoveThread(ThreadHandle handle);

@@ -1,16 +1,8 @@
 #include "scene/scene_components.h"
 
-#include <new>
-
 #include "foundation/memory_block.h"
 
 namespace {
-template <typename T>
-T* AllocRecord() {
-  void* block = AllocBlock(sizeof(T));
-  return block ? new (block) T() : nullptr;
-}
-
 template <typename T>
 void FreeRecord(T** holder) {
   if (!holder || !*holder) return;
@@ -19,7 +11,7 @@ void FreeRecord(T** holder) {
 }
 }  // namespace
 
-CanvasRecord* AllocCanvasRecord() { return AllocRecord<CanvasRecord>(); }
+CanvasRecord* AllocCanvasRecord() { return NewComponentRecord<CanvasRecord>(); }
 void FreeCanvasRecord(CanvasRecord** holder) { FreeRecord(holder); }
-Camera* AllocCamera() { return AllocRecord<Camera>(); }
+Camera* AllocCamera() { return NewComponentRecord<Camera>(); }
 void FreeCamera(Camera** holder) { FreeRecord(holder); }

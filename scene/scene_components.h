@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
+#include "foundation/memory_block.h"
 #include "graphics/camera.h"
 #include "graphics/graphics_services.h"
 
@@ -46,6 +48,14 @@ CanvasRecord* AllocCanvasRecord();
 void FreeCanvasRecord(CanvasRecord** holder);
 Camera* AllocCamera();
 void FreeCamera(Camera** holder);
+
+// A component record in a zeroed memory block, its fields at their initial values; or null.
+// Records made this way are freed with FreeBlock.
+template <typename T>
+T* NewComponentRecord() {
+  void* block = AllocBlock(sizeof(T));
+  return block ? new (block) T() : nullptr;
+}
 
 // The mask buffer of a mask or stencil object, through which its children are drawn.
 struct MaskComponent {

@@ -4,6 +4,7 @@
 
 #include "foundation/locks.h"
 #include "platform/event.h"
+#include "scene/components.h"
 
 std::atomic<plat::Event*> TreeReadGate{nullptr};
 std::atomic<plat::Event*> TreeChangeGate{nullptr};
@@ -30,7 +31,12 @@ plat::Event* KeptGate(int i) {
 // a take that quitting ended as not owned.
 int LockScene() { return AcquireLock(SceneLock); }
 
-void UnlockScene() { ReleaseLock(SceneLock); }
+void UnlockScene() {
+  ReleaseLock(SceneLock);
+  if (NotedRoutineCount() > 0) StopNotedRoutines();
+}
+
+int HoldsSceneLock() { return HoldsLock(SceneLock); }
 
 int CreateTreeGates() {
   std::atomic<plat::Event*>* gates[3] = {&TreeReadGate, &TreeChangeGate, &TreeDeleteGate};

@@ -26,8 +26,11 @@ struct Event;
 // 1 when the calling thread holds SceneLock afterwards (a nested take counts); 0 when the
 // lock cannot be had because the game quits, and then the caller must not touch the scene.
 int LockScene();
-// Releases one take of the calling thread.
+// Releases one take of the calling thread. The last take's release also waits for the routines
+// the thread's deletions told to end (StopNotedRoutines, components.h).
 void UnlockScene();
+// 1 when the calling thread holds SceneLock.
+int HoldsSceneLock();
 
 // Holds SceneLock for a scope: `SceneLockScope scene; if (!scene.held()) return 0;`.
 class SceneLockScope {

@@ -33,6 +33,9 @@ extern std::atomic<ThreadHandle> RenderThreadHandle;
 int SetRenderPaused(int resume);
 // 1 when the object system runs and rendering is not paused.
 int IsRenderRunning();
+// Draws the whole shown scene at once, leaving out Hideable objects when skipHideable is set;
+// nothing is presented. 1. SceneLock.
+int RedrawAllObjects(int skipHideable);
 
 // Takes the sprites of the null-terminated list (up to kExpressSkipFrameLimit, the list itself
 // stays the caller's) or the movie; both null removes the installed frames. 1 when frames

@@ -1,12 +1,10 @@
 // Stand-ins for the scene services: the object system runs only when a test says so (the
 // flags), the render pause and the input offer do nothing; express-skip frames are kept (and
 // released) like the real scene keeps them, so that sprites handed over are not lost.
-// CheckAnimating finds every object idle, the base keyword handler knows Disused, Lock and
-// UnLock, and the slot resets free nothing (no slot holds memory yet).
+// CheckAnimating finds every object idle and the slot resets free nothing (no slot holds
+// memory yet).
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
-
-#include <cstring>
 
 #include "graphics/graphics_services.h"
 #include "scene/animation_slots.h"
@@ -45,6 +43,12 @@ int SetRenderPaused(int resume) {
 }
 
 int IsRenderRunning() { return ObjectSystemRunning.load() && !RenderPaused.load() ? 1 : 0; }
+
+int RedrawAllObjects(int skipHideable) {
+  ++gSceneStandinLog.redrawAllCalls;
+  gSceneStandinLog.lastRedrawSkip = skipHideable;
+  return 1;
+}
 
 int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
   ++gSceneStandinLog.expressSkipCalls;
@@ -122,32 +126,6 @@ int CallKeywordHandler(SceneObject* object, RequestRecord* record) {
   if (!object->keywordHandler || !record->keyword) return 0;
   return object->keywordHandler(object, record->keyword);
 }
-
-namespace {
-// A keyword is the word followed by its end, a TAB or a space.
-bool IsWord(const char* keyword, const char* word) {
-  const size_t n = std::strlen(word);
-  return std::strncmp(keyword, word, n) == 0 &&
-         (keyword[n] == '\0' || keyword[n] == '\t' || keyword[n] == ' ');
-}
-}  // namespace
-
-int HandleBaseRequest(SceneObject* object, const char* keyword) {
-  ++gSceneStandinLog.keywordCalls;
-  if (!object || !keyword) return 0;
-  if (IsWord(keyword, "Disused")) {
-    object->disused = 1;
-  } else if (IsWord(keyword, "Lock")) {
-    object->lock = 1;
-  } else if (IsWord(keyword, "UnLock")) {
-    object->lock = 0;
-  } else {
-    return 0;
-  }
-  return 1;
-}
-
-int DrawBacklogObject(SceneObject*) { return 0; }
 
 // No cube is made yet: there is nothing to free, only the holder to clear.
 int DestroyCubeComponent(CubeComponent** holder) {

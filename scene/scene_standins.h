@@ -56,7 +56,8 @@ struct SceneStandinLog {
   int (*checkAnimatingHook)(SceneObject* object, RequestRecord* record) = nullptr;
   int updateButtonCalls = 0;
   int applyAliasCalls = 0;
-  int keywordCalls = 0;  // HandleBaseRequest
+  int redrawAllCalls = 0;
+  int lastRedrawSkip = -1;
   int markDirtyCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
   int cubeDestroys = 0;
