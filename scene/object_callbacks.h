@@ -15,5 +15,13 @@ int HandleBaseRequest(SceneObject* object, const char* keyword);
 // The draw callback of the backlog view object; releasing such an object resets the view.
 int DrawBacklogObject(SceneObject* object);
 
-// Adds the object's screen area to the dirty rectangle.
+// Adds the object's screen area to the dirty rectangle: a sprite hidden under an opaque
+// cover adds nothing; an object without a visible sprite that owns its canvas adds the
+// canvas's screen clip.
 void MarkObjectDirty(SceneObject* object);
+
+// Callbacks the frame and dirty marking recognise by identity.
+int DrawObjectStandard(SceneObject* object);  // the draw callback of an ordinary sprite
+int CallMaskHook(SceneObject* object);        // the draw callback of a mask object
+int FinishedCallback(SceneObject* object);    // a callback that has finished
+int RetiredCallback(SceneObject* object);     // a callback that is retired

@@ -2,38 +2,13 @@
 // before it exists. Goes away with scene_standins.cpp.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 struct Sprite;
 struct SceneObject;
 struct RequestRecord;
 
-// A count that script threads and the test's thread touch at once: atomic, yet copyable, so
-// the log can still be cleared by assignment.
-struct SharedCount {
-  std::atomic<int> value;
-  SharedCount(int v = 0) : value(v) {}
-  SharedCount(const SharedCount& other) : value(other.value.load()) {}
-  SharedCount& operator=(const SharedCount& other) {
-    value = other.value.load();
-    return *this;
-  }
-  SharedCount& operator=(int v) {
-    value = v;
-    return *this;
-  }
-  SharedCount& operator++() {
-    ++value;
-    return *this;
-  }
-  operator int() const { return value.load(); }
-};
-
 struct SceneStandinLog {
-  // Render pauses come from script threads as well as the main thread.
-  SharedCount setRenderPausedCalls = 0;
-  SharedCount lastRenderPaused = -1;  // the last argument of SetRenderPaused
   int expressSkipCalls = 0;
   int expressSkipFrames = 0;  // frames installed now
   int waitIconModeCalls = 0;
@@ -44,8 +19,6 @@ struct SceneStandinLog {
   uint32_t lastDispatchInput = 0;
   int clickTextWindowsCalls = 0;
   int clickTextWindowsResult = 0;  // what ClickTextWindows answers (tests set it)
-  int renderPriorityCalls = 0;
-  int lastRenderPriority = -1;
   int gameSceneWaitIconSet = 0;  // what GameSceneWaitIconSet answers (tests set it)
   int restartAnimationCalls = 0;
   Sprite** lastAnimationFrames = nullptr;
@@ -56,7 +29,6 @@ struct SceneStandinLog {
   int updateButtonCalls = 0;
   int applyAliasCalls = 0;
   int keywordCalls = 0;  // HandleBaseRequest
-  int markDirtyCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
   int cubeDestroys = 0;
 };
