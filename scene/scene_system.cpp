@@ -338,7 +338,10 @@ void RedrawFullScreen() {
   SortRenderList(0);
   ClearCaptureImages();
   RenderListNode* start = FindDrawStart(nullptr, nullptr);
-  if (!start) return;
+  // A scene whose last object went is shown empty rather than left on screen.
+  RenderList* list = ShownRenderList();
+  const bool emptied = ObjectSystemRunning.load() && list && !list->head.next;
+  if (!start && !emptied) return;
   PresentFunctions.ClearBackBuffer();
   DrawFrom(start, false);
   FrameDrawn = 1;
