@@ -14,6 +14,7 @@
 
 #include "foundation/cpu_image.h"
 #include "foundation/cursor.h"
+#include "foundation/image_capture_hooks.h"
 #include "foundation/input_events.h"
 #include "foundation/system_block.h"
 #include "graphics/graphics_services.h"
@@ -175,6 +176,8 @@ int StartObjectSystem() {
   ClearObjectTree();
   SetExpressSkipImages(nullptr, nullptr);
   SetUpRootCanvas();
+  // The screen captures of image loading draw the scene through the scene system from now on.
+  gImageCaptureHooks.redrawAllObjects = [](int skipHideable) { RedrawAllObjects(skipHideable); };
   if (!CreateInputEvents()) return 0;
   plat::Event* run = KeptRunEvent();
   plat::ResetEvent(run);

@@ -32,12 +32,11 @@ int RecordDraw(Sprite* sprite, MaskComponent*, TweenSlot*, EffectState*) {
   gLog.push_back(std::string("draw ") + static_cast<SceneObject*>(sprite->owner)->name);
   return 1;
 }
-uint32_t NoPace(uint32_t, plat::Event*, uint32_t) { return WaitTimedOut; }
 
 using Log = std::vector<std::string>;
 
 // The scene system running and paused, as after its start, over a recording presenter on the
-// fake clock; objects are made as a creation command leaves them (not ready, inactive).
+// fake clock (frames unpaced); objects are made as a creation command leaves them (not ready, inactive).
 class SceneSystemTest : public SceneFixture {
  protected:
   void SetUp() override {
@@ -45,7 +44,6 @@ class SceneSystemTest : public SceneFixture {
     plat::UseFakeClock(true, 1000);
     saved_ = PresentFunctions;
     PresentFunctions = PresentFunctionTable{RecordPresent, NoBuffer, Nothing, RecordClear, NoBuffer, Nothing};
-    SetPaceWaitForTests(NoPace);
     ShowSceneRendering(false);
     savedRoot_ = RootCanvas.clip;
     RootCanvas.clip = ClipRect{0, 0, 800, 600};  // as a start sets it up
@@ -57,7 +55,6 @@ class SceneSystemTest : public SceneFixture {
     RootCanvas.clip = savedRoot_;
     gSystem.SkipMode = 0;
     VideoLocked = 0;
-    SetPaceWaitForTests(nullptr);
     PresentFunctions = saved_;
     SceneFixture::TearDown();
   }
