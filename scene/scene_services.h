@@ -67,3 +67,13 @@ int RestartWaitIconAnimation(Sprite** frames);
 // plays the suspended sounds again and, unless keepMovies is set, resumes the suspended
 // movies. Takes SceneLock itself (a holder may call it too). 1.
 int ResumeObjectTimers(int keepMovies);
+
+// --- Buttons and name objects ---------------------------------------------------------
+// Until buttons and object creation exist, the stand-ins find no button and make every name
+// object (tests steer both through the stand-in log).
+
+struct ScriptFrame;
+
+// The owner of the hover and the pointer shape (a button object or a slider); only compared
+// and cleared, never followed. Any thread.
+extern std::atomic<const void*> HoverButton;

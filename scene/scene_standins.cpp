@@ -81,6 +81,7 @@ int RestartWaitIconAnimation(Sprite** frames) {
 void ResetSceneStandins() {
   ReleaseFrames();
   gSceneStandinLog = SceneStandinLog{};
+  HoverButton = nullptr;
 }
 
 int CheckAnimating(SceneObject* object, RequestRecord* record) {
@@ -144,3 +145,5 @@ void ResetZoomTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetRotateTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetShakeTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetTransitionTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
+
+std::atomic<const void*> HoverButton{nullptr};

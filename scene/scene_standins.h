@@ -2,11 +2,33 @@
 // before it exists. Goes away with scene_standins.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct Sprite;
 struct SceneObject;
 struct RequestRecord;
+
+// A count that script threads and the test's thread touch at once: atomic, yet copyable, so
+// the log can still be cleared by assignment.
+struct SharedCount {
+  std::atomic<int> value;
+  SharedCount(int v = 0) : value(v) {}
+  SharedCount(const SharedCount& other) : value(other.value.load()) {}
+  SharedCount& operator=(const SharedCount& other) {
+    value = other.value.load();
+    return *this;
+  }
+  SharedCount& operator=(int v) {
+    value = v;
+    return *this;
+  }
+  SharedCount& operator++() {
+    ++value;
+    return *this;
+  }
+  operator int() const { return value.load(); }
+};
 
 struct SceneStandinLog {
   int expressSkipCalls = 0;

@@ -39,7 +39,6 @@ std::atomic<uint32_t> ObjectSystemStarted{0};
 std::atomic<ThreadHandle> RenderThreadHandle{kNoThread};
 std::atomic<plat::Event*> RenderRunEvent{nullptr};
 std::atomic<uint32_t> RenderThreadLeftOver{0};
-std::atomic<const void*> HoverButton{nullptr};
 
 uint32_t IdleRenderThread(void* argument);  // scene_system_standins.cpp
 

@@ -30,9 +30,6 @@ extern std::atomic<plat::Event*> RenderRunEvent;
 // 1 after a stop gave up on a render thread that did not end: it is left to end on its own,
 // nothing it may touch is freed, and no new start is made until it has ended.
 extern std::atomic<uint32_t> RenderThreadLeftOver;
-// The owner of the hover and the pointer shape (a button object or a slider), only compared
-// and cleared, never followed.
-extern std::atomic<const void*> HoverButton;
 
 // The render thread's procedure; null restores the scene's own. Tests put a thread of their
 // own in its place before StartObjectSystem.
