@@ -22,7 +22,8 @@ constexpr int kExpressSkipFrameLimit = 64;
 
 extern std::atomic<uint32_t> ObjectSystemRunning;  // 1 while the scene system runs
 extern std::atomic<uint32_t> RenderPaused;         // 1 while a pause is in force
-// Set by the LockVideo built-in: the frame and the full redraws draw nothing while it is set.
+// 1 while a script holds the picture still (the LockVideo built-in): the render loop and the
+// full redraw draw nothing.
 extern std::atomic<uint32_t> VideoLocked;
 // The render thread (its end event is waitable); none while there is none.
 extern std::atomic<ThreadHandle> RenderThreadHandle;
