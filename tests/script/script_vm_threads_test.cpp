@@ -147,6 +147,7 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   ASSERT_EQ(StartScriptVM(), 1);
   ASSERT_TRUE(Eventually([] { return gHoldTries.load() > 0; }));
   EXPECT_EQ(Number("#m"), 1);
+  const ThreadHandle mainThread = gScriptEngineArea.MainScriptContext.thread;
 
   ShowSceneRendering(true);  // rendering runs: the game can be frozen
   ASSERT_EQ(BeginIntrudeScript("menu.s", nullptr), 1);
@@ -165,7 +166,9 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   EXPECT_TRUE(Eventually([] { return Number("#m2") == 102; }));
 
   // Two requests within 300 ms start one script; a missing script leaves the game running.
-  // The freeze paused rendering; the main script's next wait would resume it.
+  // The freeze paused rendering, and so does the end of the main script's block: once the
+  // chain has ended, rendering runs again as the next scene's wait would have it.
+  ASSERT_TRUE(Eventually([&] { return !IsThreadRunning(mainThread, nullptr); }));
   ShowSceneRendering(true);
   ResetIntrudeRequestLog();
   EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 1);
