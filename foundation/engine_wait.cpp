@@ -17,7 +17,7 @@ uint32_t WaitEngineEvents(uint32_t mask, plat::Event* extra, uint32_t timeoutMs)
   // Quit is sticky: QuitFlag is the authority, and QuitEvent is never reset.
   if ((mask & WaitQuit) && gSystem.QuitFlag.load()) return WaitQuit;
 
-  constexpr int kMaxHandles = 9;
+  constexpr int kMaxHandles = 10;
   plat::Event* events[kMaxHandles];
   plat::WaitMode modes[kMaxHandles];
   uint32_t bits[kMaxHandles];
@@ -33,11 +33,15 @@ uint32_t WaitEngineEvents(uint32_t mask, plat::Event* extra, uint32_t timeoutMs)
   if (mask & WaitStateChanged) add(gSystem.StateChangedEvent, WaitStateChanged);
   if (mask & WaitVariableChanged) add(gSystem.VariableChangedEvent, WaitVariableChanged);
   if (mask & WaitSkipChanged) add(gSystem.SkipChangedEvent, WaitSkipChanged);
+  const int inputFrom = count;
   if (mask & WaitEnterOrClick) {
     add(GetInputEvent(InputEnter), WaitEnterOrClick);
     add(GetInputEvent(InputLeftDown), WaitEnterOrClick);
   }
   if (mask & WaitWheelDown) add(GetInputEvent(InputWheelDown), WaitWheelDown);
+  // A bank that closes once its events are read ends the wait as a failure (bit 0), also when
+  // it closed before the wait began.
+  if (count > inputFrom) add(InputEventsGoneEvent(), 0, plat::WaitMode::Signalled);
   // Held for the whole wait: the render thread's record may be freed while this waits.
   std::shared_ptr<plat::Event> renderThreadEnd;
   if (mask & WaitRenderThreadEnd) {
@@ -49,7 +53,7 @@ uint32_t WaitEngineEvents(uint32_t mask, plat::Event* extra, uint32_t timeoutMs)
   if (count == 0) return WaitTimedOut;
 
   const int hit = plat::WaitForEventsModes(events, modes, count, timeoutMs, true);
-  if (hit >= 0 && hit < count) return bits[hit];
+  if (hit >= 0 && hit < count) return bits[hit] ? bits[hit] : WaitTimedOut;
   if (hit == plat::kWaitQuit && (mask & WaitQuit)) return WaitQuit;
   return WaitTimedOut;
 }

@@ -32,6 +32,12 @@ static_assert(sizeof kCodeSlots / sizeof kCodeSlots[0] == kInputBankSize);
 plat::Event* gInputEventObjects[kInputBankCount][kInputBankSize];
 std::mutex gInputEventObjectsMutex;
 
+// Set while the banks are closed; made once, like the events.
+plat::Event* GoneEvent() {
+  static plat::Event* gone = plat::CreateEvent(true);
+  return gone;
+}
+
 }  // namespace
 
 int InputSlot(uint32_t code) {
@@ -52,6 +58,7 @@ int CreateInputEvents() {
       InputEventBanks[bank][slot].store(object);
     }
   }
+  plat::ResetEvent(GoneEvent());
   return 1;
 }
 
@@ -63,8 +70,11 @@ int CloseInputEvents() {
       plat::ResetEvent(gInputEventObjects[bank][slot]);
     }
   }
+  plat::SetEvent(GoneEvent());
   return 1;
 }
+
+plat::Event* InputEventsGoneEvent() { return GoneEvent(); }
 
 plat::Event* GetInputEvent(uint32_t code) {
   const int slot = InputSlot(code);

@@ -8,7 +8,9 @@
 //
 // The 60 event objects are made once and live for the whole process: closing resets them and
 // empties the slots, so a waiter that still holds an event of a closed bank waits on a live
-// object, while GetInputEvent answers "none" until the banks are made again.
+// object, while GetInputEvent answers "none" until the banks are made again. Closing also sets
+// the gone event: whoever waits on input events waits on it as well, in the mode that sees a
+// set from before the wait, so that no waiter stays in a closed bank.
 #pragma once
 
 #include <atomic>
@@ -58,6 +60,9 @@ int CurrentInputBank();
 int CreateInputEvents();
 // Resets every event of both banks and empties the slots; 1.
 int CloseInputEvents();
+// Set while the banks are closed (before the first CreateInputEvents too), reset by
+// CreateInputEvents. Never null.
+plat::Event* InputEventsGoneEvent();
 // The event of code's slot in the current bank; null for a code not in the table or a bank
 // that is closed.
 plat::Event* GetInputEvent(uint32_t code);

@@ -34,6 +34,10 @@ uint32_t CurrentThreadId();
 // when it ends. Null is allowed.
 void CloseThread(Thread* thread);
 
+// Runs the calling thread below normal priority (low) or at normal priority. Best effort: a
+// process without the right to raise a priority again stays low; false when refused.
+bool SetCurrentThreadLowPriority(bool low);
+
 // Names the calling thread for debuggers (best effort).
 void SetCurrentThreadName(const char* name);
 

@@ -69,5 +69,8 @@ uint32_t CallbackId(ObjectCallback callback);
 // restored from an unknown id does nothing rather than being called empty.
 ObjectCallback CallbackFromId(uint32_t id);
 
-// Adds the object's screen area to the dirty rectangle.
+// Adds the object's screen area to the dirty rectangle: a sprite hidden under an opaque
+// cover adds nothing; an object without a visible sprite that owns its canvas adds the
+// canvas's screen clip.
 void MarkObjectDirty(SceneObject* object);
+

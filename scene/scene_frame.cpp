@@ -96,7 +96,8 @@ bool IsCoverCandidate(const SceneObject* o, bool full, Box* box) {
   const Sprite* s = o->sprite;
   if (!s || !(s->blendMode & kNormalBlend) || !s->image || (s->image->flags & kImageHasAlpha)) return false;
   if (full && (s->image->flags == kCaptureImageFlags || s->image->flags == kImageFlagsEight)) return false;
-  if (o->drawCallback == NoOpCallback || s->alpha != 255 || o->drawRoutine != DrawTexture) return false;
+  if (o->drawCallback == NoOpCallback || o->drawCallback == FinishedCallback ||
+      o->drawCallback == RetiredCallback || s->alpha != 255 || o->drawRoutine != DrawTexture) return false;
   if (o->mask) return false;
   if (full && (o->blurTrail.active || s->renderTarget)) return false;
   if (o->hideable && gSystem.TextErased.load()) return false;
@@ -116,26 +117,13 @@ bool CanvasAllows(const SceneObject* o, const DirtyRectRecord& r, bool angles) {
 bool IsEmpty(const DirtyRectRecord& r) { return r.right <= r.left || r.bottom < r.top; }
 }  // namespace
 
-RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty) {
-  if (!ObjectSystemRunning.load()) return nullptr;
-  RenderList* list = ShownRenderList();
-  if (!list || !list->head.next) return nullptr;
+namespace {
+// The backward search from the top of the shown scene. With crop, partial covers move the
+// rectangle's top or bottom and record the rows in their occlusion words; without, the
+// rectangle and every occlusion word stay as they are.
+RenderListNode* SearchDrawStart(RenderList* list, DirtyRectRecord& r, bool crop, int* clear) {
   RenderListNode* last = list->head.next;
-  for (RenderListNode* n = list->head.next; n; n = n->next) {
-    if (n->object) n->object->occlusion[0] = n->object->occlusion[1] = 0;
-    last = n;
-  }
-  DirtyRectRecord r{0, 0, 800, 600};
-  const bool crop = clear && dirty;
-  if (crop) {
-    r = *dirty;
-    if (!IsEmpty(r)) {  // the screen bounds every later test
-      r.left = std::clamp(r.left, 0, 800);
-      r.right = std::clamp(r.right, 0, 800);
-      r.top = std::clamp(r.top, 0, 600);
-      r.bottom = std::clamp(r.bottom, 0, 600);
-    }
-  }
+  for (RenderListNode* n = list->head.next; n; n = n->next) last = n;
   const bool empty = IsEmpty(r);
   for (RenderListNode* n = last; n && n != &list->head; n = n->previous) {
     SceneObject* o = n->object;
@@ -144,7 +132,6 @@ RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty) {
     if (empty || (b.minX <= r.left && b.maxX >= r.right - 1 && b.minY <= r.top && b.maxY >= r.bottom - 1 &&
                   CanvasAllows(o, r, true))) {
       if (clear) *clear = 0;
-      if (crop) *dirty = r;
       return n;
     }
     if (!crop || !CanvasAllows(o, r, true) || b.minX > r.left || b.maxX < r.right) continue;
@@ -157,8 +144,40 @@ RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty) {
     }
   }
   if (clear) *clear = empty ? 0 : 1;
-  if (crop) *dirty = r;
   return list->head.next;
+}
+
+// The screen bounds every later test.
+DirtyRectRecord ClampToScreen(DirtyRectRecord r) {
+  if (IsEmpty(r)) return r;
+  r.left = std::clamp(r.left, 0, 800);
+  r.right = std::clamp(r.right, 0, 800);
+  r.top = std::clamp(r.top, 0, 600);
+  r.bottom = std::clamp(r.bottom, 0, 600);
+  return r;
+}
+}  // namespace
+
+RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty) {
+  if (!ObjectSystemRunning.load()) return nullptr;
+  RenderList* list = ShownRenderList();
+  if (!list || !list->head.next) return nullptr;
+  for (RenderListNode* n = list->head.next; n; n = n->next) {
+    if (n->object) n->object->occlusion[0] = n->object->occlusion[1] = 0;
+  }
+  const bool crop = clear && dirty;
+  DirtyRectRecord r = crop ? ClampToScreen(*dirty) : DirtyRectRecord{0, 0, 800, 600};
+  RenderListNode* start = SearchDrawStart(list, r, crop, clear);
+  if (crop) *dirty = r;
+  return start;
+}
+
+RenderListNode* FindCoverStart(const DirtyRectRecord& area) {
+  if (!ObjectSystemRunning.load()) return nullptr;
+  RenderList* list = ShownRenderList();
+  if (!list || !list->head.next) return nullptr;
+  DirtyRectRecord r = ClampToScreen(area);
+  return SearchDrawStart(list, r, false, nullptr);
 }
 
 int NeedsFullRedraw(const DirtyRectRecord& dirty) {

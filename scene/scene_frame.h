@@ -34,6 +34,9 @@ struct RenderListNode;
 // Every object's occlusion words are cleared first. Null when the list is empty or the
 // object system does not run. SceneLock.
 RenderListNode* FindDrawStart(int* clear, DirtyRectRecord* dirty);
+// The same search over the given area that crops nothing and leaves the occlusion words: the
+// node drawing would start at if the area were dirty. Null as above. SceneLock.
+RenderListNode* FindCoverStart(const DirtyRectRecord& area);
 // 1 when the rectangle is not empty and no opaque sprite covers it, else 0. SceneLock.
 int NeedsFullRedraw(const DirtyRectRecord& dirty);
 

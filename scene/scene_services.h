@@ -1,13 +1,12 @@
-// What the foundation needs of the scene system before it exists: the render pause, the
-// express-skip frames, the click-wait icon switches, the render thread's handle and the input
-// offer to button objects.
+// What the foundation needs of the scene system: the render pause, the express-skip frames,
+// the click-wait icon switches, the render thread's handle and the input offer to button
+// objects.
 //
 // Threads and locks: SetRenderPaused must be called without SceneLock; SetExpressSkipImages,
-// SetWaitIconMode and RestartWaitIcon are called with SceneLock held. The flags are written by
-// the main thread at start and stop and read by every thread.
+// SetWaitIconMode and RestartWaitIcon are called with SceneLock held. The words are atomics,
+// written by one thread at a time and read by every thread as hints.
 //
-// Until the scene system exists, scene_standins.cpp keeps the flags off (the object system
-// does not run) and answers every call neutrally.
+// What the scene does not build yet is answered by scene_standins.cpp neutrally.
 #pragma once
 
 #include <atomic>
@@ -29,9 +28,14 @@ extern std::atomic<uint32_t> VideoLocked;
 // The render thread (its end event is waitable); none while there is none.
 extern std::atomic<ThreadHandle> RenderThreadHandle;
 
-// Resume with 1, pause with 0; 1. The caller must not hold SceneLock.
+// Resume with 1, pause with 0; 1. The caller must not hold SceneLock. A resume activates the
+// objects made since the last one (they appear now), redraws the whole screen unless an opaque
+// sprite covers the dirty area, and restamps every clock so that no animation counts the
+// pause. A pause that leaves nothing visible clears the screen at once. Nothing while the
+// object system does not run or the game quits.
 int SetRenderPaused(int resume);
-// 1 when the object system runs and rendering is not paused.
+// 1 when the object system runs and its render thread may draw (the last call of
+// SetRenderPaused resumed).
 int IsRenderRunning();
 // Draws the whole shown scene at once, leaving out Hideable objects when skipHideable is set;
 // nothing is presented. 1. SceneLock.

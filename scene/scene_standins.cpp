@@ -1,7 +1,6 @@
-// Stand-ins for the scene services: the object system runs only when a test says so (the
-// flags), the render pause and the input offer do nothing; express-skip frames are kept (and
-// released) like the real scene keeps them, so that sprites handed over are not lost.
-// CheckAnimating finds every object idle and the slot resets free nothing (no slot holds
+// Stand-ins for the scene services: the input offer does nothing; express-skip frames are
+// kept (and released) like the real scene keeps them, so that sprites handed over are not
+// lost. CheckAnimating finds every object idle and the slot resets free nothing (no slot holds
 // memory yet).
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
@@ -13,10 +12,6 @@
 #include "scene/scene_components.h"
 
 SceneStandinLog gSceneStandinLog;
-std::atomic<uint32_t> ObjectSystemRunning{0};
-std::atomic<uint32_t> RenderPaused{0};
-std::atomic<uint32_t> VideoLocked{0};
-std::atomic<ThreadHandle> RenderThreadHandle{kNoThread};
 
 namespace {
 Sprite* gFrames[kExpressSkipFrameLimit] = {};
@@ -35,20 +30,6 @@ bool ReleaseFrames() {
   return released;
 }
 }  // namespace
-
-int SetRenderPaused(int resume) {
-  ++gSceneStandinLog.setRenderPausedCalls;
-  gSceneStandinLog.lastRenderPaused = resume;
-  return 1;
-}
-
-int IsRenderRunning() { return ObjectSystemRunning.load() && !RenderPaused.load() ? 1 : 0; }
-
-int RedrawAllObjects(int skipHideable) {
-  ++gSceneStandinLog.redrawAllCalls;
-  gSceneStandinLog.lastRedrawSkip = skipHideable;
-  return 1;
-}
 
 int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
   ++gSceneStandinLog.expressSkipCalls;
@@ -84,12 +65,6 @@ int DispatchInputToObjects(uint32_t inputCode) {
 int ClickTextWindows() {
   ++gSceneStandinLog.clickTextWindowsCalls;
   return gSceneStandinLog.clickTextWindowsResult;
-}
-
-int SetRenderThreadPriority(int low) {
-  ++gSceneStandinLog.renderPriorityCalls;
-  gSceneStandinLog.lastRenderPriority = low;
-  return RenderThreadHandle.load() ? 1 : 0;
 }
 
 int GameSceneWaitIconSet() { return gSceneStandinLog.gameSceneWaitIconSet; }
@@ -134,8 +109,6 @@ int DestroyCubeComponent(CubeComponent** holder) {
   *holder = nullptr;
   return 1;
 }
-
-void MarkObjectDirty(SceneObject*) { ++gSceneStandinLog.markDirtyCalls; }
 
 void ResetFadeTween(SceneObject*) { ++gSceneStandinLog.slotResets; }
 void ResetMoveTween(SceneObject*) { ++gSceneStandinLog.slotResets; }

@@ -32,9 +32,6 @@ struct SharedCount {
 };
 
 struct SceneStandinLog {
-  // Render pauses come from script threads as well as the main thread.
-  SharedCount setRenderPausedCalls = 0;
-  SharedCount lastRenderPaused = -1;  // the last argument of SetRenderPaused
   int expressSkipCalls = 0;
   int expressSkipFrames = 0;  // frames installed now
   int waitIconModeCalls = 0;
@@ -45,8 +42,6 @@ struct SceneStandinLog {
   uint32_t lastDispatchInput = 0;
   int clickTextWindowsCalls = 0;
   int clickTextWindowsResult = 0;  // what ClickTextWindows answers (tests set it)
-  int renderPriorityCalls = 0;
-  int lastRenderPriority = -1;
   int gameSceneWaitIconSet = 0;  // what GameSceneWaitIconSet answers (tests set it)
   int restartAnimationCalls = 0;
   Sprite** lastAnimationFrames = nullptr;
@@ -56,9 +51,6 @@ struct SceneStandinLog {
   int (*checkAnimatingHook)(SceneObject* object, RequestRecord* record) = nullptr;
   int updateButtonCalls = 0;
   int applyAliasCalls = 0;
-  int redrawAllCalls = 0;
-  int lastRedrawSkip = -1;
-  int markDirtyCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
   int cubeDestroys = 0;
   // Buttons and name objects: PollButton and CreateNameObject answer through the hooks when

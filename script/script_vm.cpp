@@ -9,9 +9,12 @@
 #include "foundation/system_block.h"
 #include "foundation/system_ini.h"
 #include "foundation/window_procs.h"
+#include "graphics/graphics_services.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "scene/object_streams.h"
 #include "scene/scene_services.h"
+#include "scene/scene_system.h"
 #include "script/command_dispatcher.h"
 #include "script/command_gate.h"
 #include "script/expression.h"
@@ -50,12 +53,15 @@ ThreadHandle StartGated(ThreadProcedure procedure, void* argument, ThreadHandle*
   return handle;
 }
 
-// Returns the engine to the running state after an intruding script (or its start) ended.
-void LeaveSystemScreen(int resumeSounds) {
+// Returns the engine to the running state after an intruding script (or its start) ended:
+// the game scene's clocks are restamped and its suspended sounds play again; its suspended
+// movies stay paused with keepMovies, else they resume too.
+void LeaveSystemScreen(int keepMovies) {
+  HoverButton.store(nullptr);
   SetIntrudeFlag(0);
   PumpMessages(PumpModeGame);
   SetEngineState(StateRunning);
-  ResumeObjectTimers(resumeSounds);
+  ResumeObjectTimers(keepMovies);
 }
 
 // Waits for a thread to end: without limit while the game runs (every wait of a script thread
@@ -181,6 +187,7 @@ uint32_t ScriptThread(void* argument) {
       StopChain(&gScriptEngineArea.IntrudeScriptContext);
     }
     LeaveSystemScreen(1);
+    InvalidateScreenRect(0, 0, 800, 600);
   }
   if (gate) ReleaseCommandGate();
   return 0;
@@ -238,7 +245,17 @@ int BeginIntrudeScript(const char* scriptName, const char* flagVariable) {
     plat::ResetEvent(gSystem.ScriptRunGate);
     SetRenderPaused(0);
     {
+      // The game scene freezes as it is: its sounds and movies wait, its hovers end, and
+      // its last picture stays on screen under the system screen.
       SceneLockGuard sceneLock(SceneLock);
+      if (sceneLock.owns()) {
+        SuspendObjectStreams();
+        CaptureScreenSnapshots();
+        EndAllButtonHovers();
+        InvalidateScreenRect(0, 0, 800, 600);
+        FrameDrawn = 1;
+        PresentFrame(0);
+      }
       SetEngineState(StateSystemScreen);
     }
     plat::SetEvent(gSystem.ScriptRunGate);

@@ -1,6 +1,9 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -106,6 +109,12 @@ void CloseThread(Thread* thread) {
     }
   }
   delete thread;
+}
+
+bool SetCurrentThreadLowPriority(bool low) {
+  // A Linux thread has a nice value of its own; 5 is a step below the others.
+  const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+  return setpriority(PRIO_PROCESS, tid, low ? 5 : 0) == 0;
 }
 
 void SetCurrentThreadName(const char* name) {

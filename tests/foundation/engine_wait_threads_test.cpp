@@ -218,7 +218,9 @@ TEST_F(EngineWaitTest, ExpressSkipKeepsRenderingForItsMinimumTime) {
     gSystem.SkipExpressMinimumTime = 3000;
     gSystem.SkipStartTime = 10000;
     plat::AdvanceFakeClock(1000);
-    const int pausedCalls = gSceneStandinLog.setRenderPausedCalls;
+    // The scene runs paused: the first frame of the minimum time resumes rendering.
+    ObjectSystemRunning = 1;
+    RenderPaused = 1;
     WaitWhile([] { return static_cast<uint32_t>(SetSkipMode(0)); },
               [&] {
                 if (c.changeState && plat::NowMs() >= 11500) plat::SetEvent(gSystem.StateChangedEvent);
@@ -232,9 +234,8 @@ TEST_F(EngineWaitTest, ExpressSkipKeepsRenderingForItsMinimumTime) {
       EXPECT_GE(spent, 2000u) << c.name;
       EXPECT_LT(spent, 2900u) << c.name;
     }
-    // The stand-in scene does not run, so every frame asks for rendering to resume.
-    EXPECT_GT(gSceneStandinLog.setRenderPausedCalls, pausedCalls) << c.name;
-    EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 1);
+    EXPECT_EQ(RenderPaused.load(), 0u) << c.name;
+    ObjectSystemRunning = 0;
     EXPECT_EQ(gSystem.SkipExpress.load(), 0u);
   }
 }

@@ -19,6 +19,7 @@
 #include "platform/shell_open.h"
 #include "script/script_vm.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scene_rendering.h"
 #include "text/text_standins.h"
 
 namespace {
@@ -88,7 +89,7 @@ class GameInputTest : public EngineFixture {
     Fresh();
   }
   void TearDown() override {
-    ObjectSystemRunning = 0;
+    HideSceneRendering();
     ClearSettingsBlock();
     EngineFixture::TearDown();
   }
@@ -99,8 +100,7 @@ class GameInputTest : public EngineFixture {
     plat::UseFakeClock(true, kStart);
     LastInputTime = 0;
     ConfirmButtonHeld = 0;
-    ObjectSystemRunning = 1;
-    RenderPaused = 0;
+    ShowSceneRendering(true);
     ClearSettingsBlock();
     ResetIntrudeRequestLog();
     gTextStandinLog = TextStandinLog{};
@@ -196,7 +196,7 @@ TEST_F(GameInputTest, KeyDownsSetVariablesEventsAndEndModes) {
        {InputAny, InputCtrl}, [] { EXPECT_EQ(gSystem.SkipMode.load(), 0u); }},
       {"ctrl under the skip lock", [] { gSystem.SkipLock = 1; }, {KeyDown(plat::kVkControl)},
        {InputAny, InputCtrl}, [] { EXPECT_EQ(gSystem.SkipMode.load(), 0u); }},
-      {"ctrl with rendering paused", [] { RenderPaused = 1; }, {KeyDown(plat::kVkControl)},
+      {"ctrl with rendering paused", [] { ShowSceneRendering(false); }, {KeyDown(plat::kVkControl)},
        {InputAny, InputCtrl}, [] { EXPECT_EQ(gSystem.SkipMode.load(), 0u); }},
       {"ctrl shows a hidden window and skips", [] { gSystem.TextErased = 1; },
        {KeyDown(plat::kVkControl)}, {InputAny, InputCtrl},
@@ -233,7 +233,7 @@ TEST_F(GameInputTest, KeyDownsSetVariablesEventsAndEndModes) {
          EXPECT_EQ(Var("$SYSTEM_keydown_esc"), 1);
          EXPECT_EQ(EngineFixture::TakePosted(plat::kMsgClose), 1);
        }},
-      {"esc made by the engine while rendering is paused", [] { RenderPaused = 1; },
+      {"esc made by the engine while rendering is paused", [] { ShowSceneRendering(false); },
        {Message(plat::kMsgKeyDown, plat::kVkEscape, 0)}, {InputAny, InputEsc},
        [] { EXPECT_EQ(EngineFixture::TakePosted(plat::kMsgClose), 0); }},
       {"letter with a shortcut script", [] { SetShortcutScript('k', "keys.tvs"); },
@@ -379,7 +379,7 @@ TEST_F(GameInputTest, Wheel) {
       {"within 64 ms of a key: variable, no event", nullptr,
        {KeyDown(plat::kVkShift), Wheel(-1)}, {InputAny, InputShift},
        [] { EXPECT_EQ(Var("$SYSTEM_mousewheel_down"), 1); }},
-      {"rendering paused: variable, no event", [] { RenderPaused = 1; }, {Wheel(-1)}, {},
+      {"rendering paused: variable, no event", [] { ShowSceneRendering(false); }, {Wheel(-1)}, {},
        [] { EXPECT_EQ(Var("$SYSTEM_mousewheel_down"), 1); }},
   };
   for (const Case& c : cases) {
@@ -439,7 +439,7 @@ TEST_F(GameInputTest, MouseButtonsAndMoves) {
        [] { EXPECT_EQ(gSystem.TextAutoMode.load(), 0u); }},
       {"left press with no object system ends skip",
        [] {
-         ObjectSystemRunning = 0;
+         HideSceneRendering();
          gSystem.SkipMode = 1;
        },
        {Message(plat::kMsgLButtonDown, plat::kMouseLeft)}, {InputAny, InputLeftDown},

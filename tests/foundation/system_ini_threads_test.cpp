@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "script/script_vm.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scene_rendering.h"
 #include "tests/support/ini_fixture.h"
 
 namespace {
@@ -19,12 +20,12 @@ class SystemIniThreadsTest : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     plat::UseFakeClock(true, 10000);
-    ObjectSystemRunning = 1;
+    ShowSceneRendering(true);
     ClearSettingsBlock();
     ResetIntrudeRequestLog();
   }
   void TearDown() override {
-    ObjectSystemRunning = 0;
+    HideSceneRendering();
     ClearSettingsBlock();
     ResetIntrudeRequestLog();
     EngineFixture::TearDown();

@@ -252,16 +252,14 @@ const Case kCases[] = {
      [] { EXPECT_EQ(gSystem.BreakPlayMovie.load(), 1u); }},
     {"low thread priority 1", "#SYSTEM_low_thread_priority", 1, nullptr, nullptr, 1, [] {
        EXPECT_EQ(gSystem.LowThreadPriority.load(), 1u);
-       EXPECT_EQ(gSceneStandinLog.lastRenderPriority, 1);
      }},
     {"low thread priority 0", "#SYSTEM_low_thread_priority", 0, nullptr,
      [] { gSystem.LowThreadPriority = 1; }, 1,
      [] {
        EXPECT_EQ(gSystem.LowThreadPriority.load(), 0u);
-       EXPECT_EQ(gSceneStandinLog.lastRenderPriority, 0);
      }},
     {"low thread priority 2 does nothing", "#SYSTEM_low_thread_priority", 2, nullptr, nullptr, 1,
-     [] { EXPECT_EQ(gSceneStandinLog.renderPriorityCalls, 0); }},
+     [] { EXPECT_EQ(gSystem.LowThreadPriority.load(), 0u); }},
     {"text erase lock shows the window", "$SYSTEM_text_erase_lock", 1, nullptr,
      [] { gSystem.TextErased = 1; }, 1,
      [] {

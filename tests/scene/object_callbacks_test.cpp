@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics/graphics_services.h"
+#include "graphics/presenter.h"
 #include "scene/components.h"
 #include "scene/object_callbacks.h"
 #include "tests/scene/scene_fixture.h"
@@ -210,11 +211,20 @@ TEST_F(CallbackTest, MovieFrameTickRebuildsTheMaskAndDropsItselfWhenTheMovieStop
   EXPECT_EQ(renderer.targetPixels, reinterpret_cast<uint32_t*>(image->pixels));
   EXPECT_EQ(renderer.targetRows, image->rows);
 
+  // A new frame marks the object dirty: here the area of the canvas it owns.
+  CanvasRecord canvas;
+  canvas.owner = &m;
+  canvas.screenClip = ClipRect{20, 10, 30, 5};
+  m.canvas = &canvas;
+  ClearDirtyRect();
   renderer.newFrame = 1;
   EXPECT_EQ(MovieFrameTick(&m), 1);
   EXPECT_EQ(mask.redraw, 1u);
   EXPECT_EQ(renderer.newFrame.load(), 0u);
-  EXPECT_EQ(gSceneStandinLog.markDirtyCalls, 1);
+  EXPECT_EQ(ReadDirtyRect().left, 20);
+  EXPECT_EQ(ReadDirtyRect().top, 10);
+  m.canvas = nullptr;
+  ClearDirtyRect();
   EXPECT_EQ(m.frameCallback, MovieFrameTick);
 
   // The last frame still arrives in the call that sees the movie stopped.

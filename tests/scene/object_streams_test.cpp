@@ -10,8 +10,6 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "scene/scene_services.h"
-#include "script/interpreter.h"
-#include "script/script_context.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
@@ -102,15 +100,28 @@ TEST_F(ObjectStreamsTest, ActivationAndRestamp) {
   ASSERT_TRUE(a && b);
   b->ready = 1;
   a->clock = b->clock = 100;
+  // Neither has a sprite: each marks its own canvas's screen clip.
+  CanvasRecord canvasA, canvasB;
+  canvasA.owner = a;
+  canvasA.screenClip = ClipRect{10, 20, 30, 40};
+  canvasB.owner = b;
+  canvasB.screenClip = ClipRect{500, 500, 10, 10};
+  a->canvas = &canvasA;
+  b->canvas = &canvasB;
   {
     SceneLockScope scene;
     SetAllObjectsActive(1);
   }
+  a->canvas = b->canvas = nullptr;
   EXPECT_EQ(a->ready, 1u);
   EXPECT_EQ(a->active, 1u);
   EXPECT_EQ(a->fade.active, 1u);
   EXPECT_EQ(b->transition.active, 1u);
-  EXPECT_EQ(gSceneStandinLog.markDirtyCalls, 1);  // only the new object
+  const DirtyRectRecord dirty = ReadDirtyRect();  // only the new object
+  EXPECT_EQ(dirty.left, 10);
+  EXPECT_EQ(dirty.top, 20);
+  EXPECT_EQ(dirty.right, 40);
+  EXPECT_EQ(dirty.bottom, 60);
   plat::AdvanceFakeClock(3000);
   ResumeObjectTimers(0);
   EXPECT_EQ(a->clock, 8000u);
@@ -134,29 +145,6 @@ TEST_F(ObjectStreamsTest, AnyObjectVisible) {
   EXPECT_EQ(AnyObjectVisible(), 0);
   a->sprite->alpha = 1;
   EXPECT_EQ(AnyObjectVisible(), 1);
-}
-
-}  // namespace
-
-namespace {
-
-// A named routine's handshake only activates the objects, on either side of a wait; the main
-// script's handshake resumes a paused renderer.
-TEST_F(ObjectStreamsTest, NamedRoutineHandshakeNeverPauses) {
-  SceneObject* a = Make("a");
-  ASSERT_NE(a, nullptr);
-  auto frame = std::make_unique<ScriptFrame>();
-  frame->runMode = RunModeNamedRoutine;
-  EXPECT_EQ(RenderHandshake(frame.get(), 1), 0);
-  EXPECT_EQ(RenderHandshake(frame.get(), 0), 0);
-  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 0);
-  EXPECT_EQ(a->active, 1u);
-  EXPECT_EQ(a->ready, 1u);
-
-  frame->runMode = 0;
-  EXPECT_EQ(RenderHandshake(frame.get(), 1), 1);
-  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 1);
-  EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "foundation/cpu_image.h"
 #include "graphics/graphics_services.h"
+#include "graphics/presenter.h"
+#include "graphics/sprite_geometry.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "scene/components.h"
@@ -112,14 +114,25 @@ TEST_F(KeywordTest, SmoothingRefusesAnImageWithFlags5AndObjectsWithoutSprite) {
   Sprite sprite;
   sprite.image = image;
   SelectBlendRoutines(&sprite, BlendNormal);
+  // Shown at 10..14 x 20..24, so that marking it dirty shows in the dirty rectangle.
+  SpriteGeometry geometry;
+  geometry.vertexCount = 4;
+  const int16_t xs[4] = {10, 14, 14, 10}, ys[4] = {20, 20, 24, 24};
+  for (int i = 0; i < 4; ++i) geometry.screenX[i] = xs[i], geometry.screenY[i] = ys[i];
+  sprite.geometry = &geometry;
   SceneObject o{};
   o.sprite = &sprite;
+  o.drawCallback = DrawObjectStandard;
+  ClearDirtyRect();
   EXPECT_EQ(HandleImageRequest(&o, "Smoothing"), 0);
   EXPECT_EQ(sprite.blendMode, BlendNormal);
-  EXPECT_EQ(gSceneStandinLog.markDirtyCalls, 0);
+  EXPECT_EQ(ReadDirtyRect().left, -1);
   image->flags = ImageHasAlpha;
   EXPECT_EQ(HandleImageRequest(&o, "Smoothing"), 1);
-  EXPECT_EQ(gSceneStandinLog.markDirtyCalls, 1);
+  EXPECT_EQ(ReadDirtyRect().left, 10);
+  EXPECT_EQ(ReadDirtyRect().top, 20);
+  ClearDirtyRect();
+  sprite.geometry = nullptr;
   image->destroy(&image);
 
   SceneObject bare{};
@@ -276,16 +289,21 @@ TEST_F(KeywordTest, PassiveStopsAnEffectAndRedrawsTheScene) {
   SceneObject* fx = Make("fx");
   EffectState effect;
   fx->effectState = &effect;
+  // The whole screen is redrawn: the dirty rectangle covers it.
+  ObjectSystemRunning = 1;
+  ClearDirtyRect();
   EXPECT_EQ(HandleBaseRequest(fx, "Passive"), 1);
   EXPECT_EQ(effect.update, 0u);
   EXPECT_EQ(a->active, 1u);
-  EXPECT_EQ(gSceneStandinLog.redrawAllCalls, 1);
-  EXPECT_EQ(gSceneStandinLog.lastRedrawSkip, 0);
+  EXPECT_EQ(ReadDirtyRect().left, 0);
+  EXPECT_EQ(ReadDirtyRect().right, 800);
   fx->effectState = nullptr;
 
+  ClearDirtyRect();
   SceneObject plain{};
   EXPECT_EQ(HandleBaseRequest(&plain, "Passive"), 1);
-  EXPECT_EQ(gSceneStandinLog.redrawAllCalls, 1);
+  EXPECT_EQ(ReadDirtyRect().left, -1);
+  ObjectSystemRunning = 0;
 }
 
 }  // namespace

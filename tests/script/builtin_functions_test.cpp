@@ -24,6 +24,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/expression_probe.h"
+#include "tests/support/scene_rendering.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -342,25 +343,28 @@ TEST_F(Builtins, KickShortcutPostsAKeyPress) {
                {"KickShortcut(\"a\")", 'A'},
                {"KickShortcut(\"Z1\")", 'Z'}};
   for (const auto& c : cases) {
-    gSceneStandinLog.lastRenderPaused = -1;
+    ShowSceneRendering(false);
     ExpectCases({{c.expression, 0, ""}});
-    EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 1) << "rendering was not running: resumed";
+    EXPECT_EQ(IsRenderRunning(), 1) << "rendering was not running: resumed";
     plat::WindowMessage m;
     ASSERT_EQ(plat::PeekMessage(&m, true), 1) << c.expression;
     EXPECT_EQ(m.message, plat::kMsgKeyDown);
     EXPECT_EQ(m.wParam, c.key) << c.expression;
     EXPECT_EQ(m.lParam, 1);
   }
+  HideSceneRendering();
 }
 
 TEST_F(Builtins, LockVideoHoldsThePictureAndPausesRendering) {
+  ShowSceneRendering(true);
   ExpectCases({{"LockVideo(true)", 0, ""}});
   EXPECT_EQ(VideoLocked.load(), 1u);
-  EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 0);
+  EXPECT_EQ(IsRenderRunning(), 0);
   ExpectCases({{"LockVideo(5)", 5, ""}});
   EXPECT_EQ(VideoLocked.load(), 0u);
-  EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 1);
+  EXPECT_EQ(IsRenderRunning(), 1);
   ExpectCases({{"!LockVideo(0)", 1, ""}});
+  HideSceneRendering();
 }
 
 intptr_t MessageBoxProc(const plat::WindowMessage& msg) {
@@ -413,23 +417,31 @@ TEST_F(Builtins, MessageShowsABoxAndNumbersTheAnswer) {
 
 TEST_F(Builtins, MessageKeepsRenderingAliveBehindTheBox) {
   plat::SetWindowProcedure(plat::kMainWindow, MessageBoxProc);
-  // The box stands in for the render resume: the scene runs while it is shown.
+  // The scene runs while the box is shown.
+  static int runningBehindTheBox;
   plat::SetHeadlessBoxPolicy([](const plat::ShownBox&) {
-    ObjectSystemRunning = 1;
+    runningBehindTheBox = IsRenderRunning();
     return plat::kBoxOk;
   });
+  ShowSceneRendering(false);
   auto frame = std::make_unique<ScriptFrame>();
   EXPECT_EQ(Evaluate("Message(\"T\")", frame.get()).value, 1);
-  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 2);
-  EXPECT_EQ(gSceneStandinLog.lastRenderPaused, 0) << "paused again afterwards";
+  EXPECT_EQ(runningBehindTheBox, 1);
+  EXPECT_EQ(IsRenderRunning(), 0) << "paused again afterwards";
 
   // A named routine never pauses or resumes; without a frame neither happens.
-  ObjectSystemRunning = 0;
-  gSceneStandinLog.setRenderPausedCalls = 0;
   frame->runMode = RunModeNamedRoutine;
-  Evaluate("Message(\"T\")", frame.get());
-  Evaluate("Message(\"T\")");
-  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 0);
+  for (ScriptFrame* f : {frame.get(), static_cast<ScriptFrame*>(nullptr)}) {
+    ShowSceneRendering(false);
+    runningBehindTheBox = -1;
+    Evaluate("Message(\"T\")", f);
+    EXPECT_EQ(runningBehindTheBox, 0);
+    ShowSceneRendering(true);
+    Evaluate("Message(\"T\")", f);
+    EXPECT_EQ(runningBehindTheBox, 1);
+    EXPECT_EQ(IsRenderRunning(), 1);
+  }
+  HideSceneRendering();
 }
 
 TEST_F(Builtins, QueriesOfLaterSubsystemsAnswerNothingFound) {

@@ -25,6 +25,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/scene_rendering.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -205,18 +206,21 @@ TEST_F(ControlThreads, AStateChangeDuringTheCasesHoldsTheSelectUntilTheGameRunsA
   // event: the select must not wait (nor resume rendering) in a state its chain does not run.
   scripts.Write("start.s", kOneCase);
   gOnFirstPoll = [] { SetEngineState(StateSystemScreen); };
+  ShowSceneRendering(false);
   ASSERT_EQ(StartScriptVM(), 1);
   ASSERT_TRUE(Eventually([] { return gPolls.load() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(gSceneStandinLog.setRenderPausedCalls, 0);
+  EXPECT_EQ(IsRenderRunning(), 0);
   EXPECT_EQ(gPolls.load(), 1);
 
   SetEngineState(StateRunning);
   // Back in the game the select waits again (resuming rendering first) and takes the input.
-  ASSERT_TRUE(Eventually([] { return gSceneStandinLog.setRenderPausedCalls >= 1; }));
+  ASSERT_TRUE(Eventually([] { return IsRenderRunning() == 1; }));
   SetInputEvent(InputEnter, 1);
   ASSERT_TRUE(Eventually([] { return Number("#done") == 1; }));
   EXPECT_EQ(Number("#p"), 1);
+  StopScriptVM();
+  HideSceneRendering();
 }
 
 }  // namespace

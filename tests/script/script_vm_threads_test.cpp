@@ -22,6 +22,7 @@
 #include "script/value_files.h"
 #include "script/variables.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scene_rendering.h"
 #include "tests/support/eventually.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/script_fixture.h"
@@ -85,7 +86,7 @@ class ScriptThreads : public EngineFixture {
     StopAllThreads();  // reaps the threads that ended on their own, as the teardown does
     SetCommandDispatcher(nullptr);
     SetValueFilesSaveFolder("");
-    ObjectSystemRunning = 0;
+    HideSceneRendering();
     EngineFixture::TearDown();
   }
   ScriptFixture scripts;
@@ -146,8 +147,9 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   ASSERT_EQ(StartScriptVM(), 1);
   ASSERT_TRUE(Eventually([] { return gHoldTries.load() > 0; }));
   EXPECT_EQ(Number("#m"), 1);
+  const ThreadHandle mainThread = gScriptEngineArea.MainScriptContext.thread;
 
-  ObjectSystemRunning = 1;  // rendering runs: the game can be frozen
+  ShowSceneRendering(true);  // rendering runs: the game can be frozen
   ASSERT_EQ(BeginIntrudeScript("menu.s", nullptr), 1);
   const int triesWhileFrozen = gHoldTries.load();
   ASSERT_TRUE(Eventually([] { return gSystem.EngineState.load() == StateRunning && Number("#state") == 1; }));
@@ -164,6 +166,10 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   EXPECT_TRUE(Eventually([] { return Number("#m2") == 102; }));
 
   // Two requests within 300 ms start one script; a missing script leaves the game running.
+  // The freeze paused rendering, and so does the end of the main script's block: once the
+  // chain has ended, rendering runs again as the next scene's wait would have it.
+  ASSERT_TRUE(Eventually([&] { return !IsThreadRunning(mainThread, nullptr); }));
+  ShowSceneRendering(true);
   ResetIntrudeRequestLog();
   EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 1);
   EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 0);
