@@ -15,8 +15,9 @@
 // offsets from the frame's body start (0 for none).
 //
 // Threads: SaveScriptState runs on the thread that saves a slot and holds ScriptLoadLock
-// while it walks the chain, so no load or scan changes it meanwhile. RestoreScriptState runs
-// on the load screen while the scripts are stopped (engine state 514).
+// while it walks the chain, so no load or scan changes it meanwhile; loads take SceneLock
+// inside ScriptLoadLock, so the caller must not hold SceneLock. RestoreScriptState runs on
+// the load screen while the scripts are stopped (engine state 514).
 #pragma once
 
 #include <cstdint>
