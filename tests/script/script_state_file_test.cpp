@@ -268,7 +268,7 @@ TEST_F(ScriptStateFile, EveryFieldOfTheChainComesBack) {
   }
   EXPECT_EQ(GetThreadState(Main().thread), 2);
 
-  // A second save of the restored chain holds the same bytes but for the identities.
+  // A second save of the restored chain is as long: only the identities in it differ.
   const Bytes again = Save();
   EXPECT_EQ(again.size(), block.size());
 }
