@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "foundation/bounded_text.h"
@@ -374,10 +375,8 @@ int ScanBlocks(ScriptContext* context, int fileSlot, char* text) {
   return 1;
 }
 
-int ScanIncludes(ScriptContext* context, char* text) {
-  if (!context || !text) return 0;
-  // A saved game brings every file it needs itself.
-  if (gSystem.EngineState.load() == StateLoading) return 1;
+int ForEachIncludeName(char* text, const std::function<void(const char* name)>& visit) {
+  if (!text) return 0;
   constexpr size_t kDirectiveLength = 8;  // "#include"
   char* p = text;
   bool inQuotes = false;
@@ -403,8 +402,7 @@ int ScanIncludes(ScriptContext* context, char* text) {
       if (length > 0 && length < kFilePathSize) {
         char file[kFilePathSize];
         CopyRun(file, name, q);
-        const int slot = LoadIncludeFile(file, context);
-        if (slot >= 0) context->included[slot] = 1;
+        visit(file);
       }
       if (!*q) return 1;
       p = q + 1;
@@ -418,6 +416,16 @@ int ScanIncludes(ScriptContext* context, char* text) {
     p = SjisNextChar(p);
   }
   return 1;
+}
+
+int ScanIncludes(ScriptContext* context, char* text) {
+  if (!context || !text) return 0;
+  // A saved game brings every file it needs itself.
+  if (gSystem.EngineState.load() == StateLoading) return 1;
+  return ForEachIncludeName(text, [context](const char* name) {
+    const int slot = LoadIncludeFile(name, context);
+    if (slot >= 0) context->included[slot] = 1;
+  });
 }
 
 int EnterPreSection(const MarkupRecord* records, uint32_t sectionIndex) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "script/script_context.h"
 
@@ -38,6 +39,10 @@ int ScanBlocks(ScriptContext* context, int fileSlot, char* text);
 // context and marks its slot included; a failed include is ignored. 0 only when the text ends
 // right behind "#include". Does nothing (1) while a saved game is being loaded.
 int ScanIncludes(ScriptContext* context, char* text);
+// Calls visit with the name of every "#include" line outside strings and comments, in text
+// order; a name too long for a path is passed over. 0 when the text ends right behind
+// "#include", else 1.
+int ForEachIncludeName(char* text, const std::function<void(const char* name)>& visit);
 
 // Reads the list from the first "(" at or behind position into the frame: the position of
 // the ")", or null when there is no list, it does not end, or it has more than 16 entries.
