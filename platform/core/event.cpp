@@ -97,8 +97,11 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
   return WaitForEventsModes(events, modes.data(), count, timeoutMs, endOnQuit);
 }
 
-int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
-                       bool endOnQuit) {
+namespace {
+
+// The waits below; since is null for a time-out counted from the wait's own start.
+int WaitCounted(Event* const* events, const WaitMode* modes, int count, const uint32_t* since, uint32_t timeoutMs,
+                bool endOnQuit) {
   std::unique_lock<std::mutex> lock(detail::SyncMutex());
   std::vector<uint64_t> startSets(count > 0 ? count : 0);
   for (int i = 0; i < count; ++i) startSets[i] = events[i] ? events[i]->sets : 0;
@@ -122,7 +125,14 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
   };
 
   const bool fake = FakeClockActive();
-  const uint32_t fakeStart = NowMs();
+  // Read under the mutex, which every fake-clock step takes: no step falls between this
+  // reading and the first look below.
+  const uint32_t now = NowMs();
+  if (since && timeoutMs != kInfinite) {
+    const uint32_t spent = now - *since;
+    timeoutMs = spent < timeoutMs ? timeoutMs - spent : 0;
+  }
+  const uint32_t fakeStart = now;
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const int hit = fired();
@@ -142,6 +152,18 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
       }
     }
   }
+}
+
+}  // namespace
+
+int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
+                       bool endOnQuit) {
+  return WaitCounted(events, modes, count, nullptr, timeoutMs, endOnQuit);
+}
+
+int WaitForEventsModesSince(Event* const* events, const WaitMode* modes, int count, uint32_t sinceMs,
+                            uint32_t timeoutMs, bool endOnQuit) {
+  return WaitCounted(events, modes, count, &sinceMs, timeoutMs, endOnQuit);
 }
 
 }  // namespace plat
