@@ -60,6 +60,11 @@ inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true)
 int WaitForEventsModesSince(Event* const* events, const WaitMode* modes, int count, uint32_t sinceMs,
                             uint32_t timeoutMs, bool endOnQuit = true);
 
+// Tests: how many waits with a time-out are blocked on the fake clock with their time not yet
+// come. A test that moves the clock only while this is above 0 moves it only for a wait, never
+// for a thread that is between two waits or late to wake. Any thread, never blocks.
+int PendingFakeClockWaits();
+
 inline int WaitForEventSince(Event* event, uint32_t sinceMs, uint32_t timeoutMs, bool endOnQuit = true) {
   const WaitMode mode = WaitMode::Signalled;
   return WaitForEventsModesSince(&event, &mode, 1, sinceMs, timeoutMs, endOnQuit);

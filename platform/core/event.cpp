@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -99,6 +100,28 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
 
 namespace {
 
+// The fake-clock waits with a time-out now blocked (SyncMutex guards the list).
+struct FakeTimedWait {
+  uint32_t start;
+  uint32_t timeoutMs;
+};
+std::vector<const FakeTimedWait*>& FakeTimedWaits() {
+  static std::vector<const FakeTimedWait*>* waits = new std::vector<const FakeTimedWait*>;
+  return *waits;
+}
+
+// Lists a wait for as long as it blocks. The caller holds SyncMutex.
+class FakeTimedWaitEntry {
+ public:
+  explicit FakeTimedWaitEntry(const FakeTimedWait* wait) : wait_(wait) { FakeTimedWaits().push_back(wait); }
+  ~FakeTimedWaitEntry() { std::erase(FakeTimedWaits(), wait_); }
+  FakeTimedWaitEntry(const FakeTimedWaitEntry&) = delete;
+  FakeTimedWaitEntry& operator=(const FakeTimedWaitEntry&) = delete;
+
+ private:
+  const FakeTimedWait* wait_;
+};
+
 // The waits below; since is null for a time-out counted from the wait's own start.
 int WaitCounted(Event* const* events, const WaitMode* modes, int count, const uint32_t* since, uint32_t timeoutMs,
                 bool endOnQuit) {
@@ -134,6 +157,9 @@ int WaitCounted(Event* const* events, const WaitMode* modes, int count, const ui
   }
   const uint32_t fakeStart = now;
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const FakeTimedWait fakeWait{fakeStart, timeoutMs};
+  std::optional<FakeTimedWaitEntry> listed;
+  if (fake && timeoutMs != 0 && timeoutMs != kInfinite) listed.emplace(&fakeWait);
   for (;;) {
     const int hit = fired();
     if (hit >= 0) return take(hit);
@@ -155,6 +181,15 @@ int WaitCounted(Event* const* events, const WaitMode* modes, int count, const ui
 }
 
 }  // namespace
+
+int PendingFakeClockWaits() {
+  std::lock_guard<std::mutex> guard(detail::SyncMutex());
+  const uint32_t now = NowMs();
+  int pending = 0;
+  for (const FakeTimedWait* w : FakeTimedWaits())
+    if (now - w->start < w->timeoutMs) ++pending;
+  return pending;
+}
 
 int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
                        bool endOnQuit) {

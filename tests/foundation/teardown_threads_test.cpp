@@ -146,12 +146,23 @@ TEST_F(TeardownTest, BusyThreadsQuitUnderTheStopWithoutOverlapOrHangingSends) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     if (round > 0) SetUp();
+    // On a fake clock that moves only once every worker has ended: no lock grace and no stop
+    // deadline runs out while a loaded machine keeps a worker waiting. A send left hanging
+    // keeps its worker from ending; the clock then moves after a long real-time guard and the
+    // stop reports it.
+    plat::UseFakeClock(true, 1000);
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < 6; ++i) workers.push_back(std::make_unique<Worker>());
     RunBusy(workers);
     // Sends are in flight now: the main thread stops answering and quits.
     Quit();
-    EXPECT_EQ(StopAllThreads(), 1);
+    const FakeClockStop stop = StopAllThreadsOnFakeClock([&] {
+      for (auto& w : workers)
+        if (!plat::IsEventSet(w->end.get())) return false;
+      return true;
+    });
+    EXPECT_EQ(stop.result, 1) << stop.report;
+    EXPECT_EQ(stop.steps, 1);
     EXPECT_EQ(CountRegisteredThreads(), 0);
     EXPECT_EQ(shared_->overlaps.load(), 0);
     EXPECT_EQ(shared_->skippedAfterQuit.load(), 0);  // nobody kept a lock past the grace

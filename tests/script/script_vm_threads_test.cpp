@@ -192,8 +192,10 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   gHold = false;
   // (A variable exists a moment before its value is stored: wait for the value.)
   EXPECT_TRUE(Eventually([] { return Number("#m2") == 102; }));
-  // The intruding chain's thread lets the CommandGate go last of all.
+  // A missing script leaves the game running (the repeat window is another test's). The
+  // intruding chain's thread lets the CommandGate go last of all.
   EXPECT_TRUE(Eventually([] { return plat::IsEventSet(gSystem.CommandGate); }));
+  ResetIntrudeRequestLog();
   EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 1);
   EXPECT_EQ(gSystem.EngineState.load(), StateRunning);
   EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
