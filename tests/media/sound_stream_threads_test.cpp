@@ -138,9 +138,12 @@ TEST_F(SoundStreamTest, AWakeUpWhilePausedAgainWaitsOnceMore) {
   EXPECT_FALSE(ThreadEnded(ch));
   EXPECT_EQ(ch->state.load(), ChannelPaused);
   EXPECT_TRUE(plat::IsSoundBufferPlaying(ch->buffer));  // silently
-  const uint32_t again = ch->streamWaits.load();
+  // The thread may still count the wait it began before the reset above, so a count of waits
+  // cannot show the restart: the refill behind it moves the decoding on. (Played on before
+  // the restart, the frames would play into a stopped buffer and be lost to the tape.)
+  const uint32_t decoded = ch->decodePos.load();
   ASSERT_EQ(ResumeSoundChannel(ch), 1);
-  ASSERT_TRUE(Eventually([&] { return Settled(ch, again); }));
+  ASSERT_TRUE(Eventually([&] { return ch->decodePos.load() != decoded || ThreadEnded(ch); }));
   PlayOut(ch, 44100);
   EXPECT_FALSE(Heard(Tape(ch)).empty());
 }
