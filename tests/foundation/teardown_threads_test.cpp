@@ -51,7 +51,20 @@ struct Worker {
   std::atomic<ThreadHandle> handle{kNoThread};
   uint32_t afterQuitLock = SceneLock;  // the lock it also takes once the game quits
   std::shared_ptr<plat::Event> end;
+  // The ends of the threads it started; its own thread's until that has ended.
+  std::vector<std::shared_ptr<plat::Event>> startedEnds;
 };
+
+// Every worker and every thread a worker started has ended. A started thread needs real time
+// to end however short it is, which one fake-clock step of the stop does not give.
+bool AllEnded(const std::vector<std::unique_ptr<Worker>>& workers) {
+  for (const auto& w : workers) {
+    if (!plat::IsEventSet(w->end.get())) return false;
+    for (const auto& end : w->startedEnds)
+      if (!plat::IsEventSet(end.get())) return false;
+  }
+  return true;
+}
 
 uint32_t BusyWork(void* arg) {
   auto* self = static_cast<Worker*>(arg);
@@ -86,7 +99,9 @@ uint32_t BusyWork(void* arg) {
       if (!other.owns()) ++gShared->skippedAfterQuit;
     }
     // Late starts are refused once the stop has begun; earlier ones end at once.
-    if (i % 5 == 0) StartThread(EndAtOnce, nullptr, 1);
+    if (i % 5 == 0) {
+      if (const ThreadHandle started = StartThread(EndAtOnce, nullptr, 1)) self->startedEnds.push_back(ThreadEndEvent(started));
+    }
     if (quitting) ++quitRounds;
     Nap();
   }
@@ -156,11 +171,7 @@ TEST_F(TeardownTest, BusyThreadsQuitUnderTheStopWithoutOverlapOrHangingSends) {
     RunBusy(workers);
     // Sends are in flight now: the main thread stops answering and quits.
     Quit();
-    const FakeClockStop stop = StopAllThreadsOnFakeClock([&] {
-      for (auto& w : workers)
-        if (!plat::IsEventSet(w->end.get())) return false;
-      return true;
-    });
+    const FakeClockStop stop = StopAllThreadsOnFakeClock([&] { return AllEnded(workers); });
     EXPECT_EQ(stop.result, 1) << stop.report;
     EXPECT_EQ(stop.steps, 1);
     EXPECT_EQ(CountRegisteredThreads(), 0);
@@ -216,11 +227,7 @@ TEST_F(TeardownTest, QuitDuringABusyRunEndsAtOneDeadlineAndReportsEachStuckThrea
     EXPECT_FALSE(textLock.owns());
   }
   // The busy threads give up the stuck lock too and end; then one grace time must do.
-  const FakeClockStop stop = StopAllThreadsOnFakeClock([&] {
-    for (auto& w : workers)
-      if (!plat::IsEventSet(w->end.get())) return false;
-    return true;
-  });
+  const FakeClockStop stop = StopAllThreadsOnFakeClock([&] { return AllEnded(workers); });
   const std::string& report = stop.report;
 
   EXPECT_EQ(stop.result, 0);

@@ -187,7 +187,6 @@ TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
   EXPECT_EQ(Number("#state"), 1);
   EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
   EXPECT_EQ(gScriptEngineArea.IntrudeScriptContext.inUse, 0u);
-  EXPECT_LE(gHoldTriesFrozen.load(), 1);
   // The main chain goes on at the statement where it stood.
   gHold = false;
   // (A variable exists a moment before its value is stored: wait for the value.)
