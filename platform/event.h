@@ -48,10 +48,6 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
 int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
                        bool endOnQuit = true);
 
-inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true) {
-  return WaitForEvents(&event, 1, timeoutMs, WaitMode::Signalled, endOnQuit);
-}
-
 // The same with the time-out counted from sinceMs, a NowMs() that the caller read when it
 // worked out how long to wait: the wait ends once NowMs() - sinceMs reaches timeoutMs. Time
 // that passed between that reading and the wait is not waited again, and a fake-clock step
@@ -69,5 +65,9 @@ inline int WaitForEventSince(Event* event, uint32_t sinceMs, uint32_t timeoutMs,
 // come. A test that moves the clock only while this is above 0 moves it only for a wait, never
 // for a thread that is between two waits or late to wake. Any thread, never blocks.
 int PendingFakeClockWaits();
+
+inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true) {
+  return WaitForEvents(&event, 1, timeoutMs, WaitMode::Signalled, endOnQuit);
+}
 
 }  // namespace plat
