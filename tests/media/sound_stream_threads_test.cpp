@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/engine_state.h"
+#include "platform/clock.h"
 #include "tests/media/sound_channel_fixture.h"
 #include "tests/media/sound_fixtures.h"
 
@@ -17,7 +18,15 @@ namespace {
 
 using namespace sound_fixtures;
 
-using SoundStreamTest = SoundChannelFixture;
+// On the fake clock, moved only by the mixer's steps: a sound's tail is waited out by what
+// the test played, however slowly it plays it.
+class SoundStreamTest : public SoundChannelFixture {
+ protected:
+  void SetUp() override {
+    SoundChannelFixture::SetUp();
+    plat::UseFakeClock(true, 0);
+  }
+};
 
 // The tape without its silent frames (16-bit mono).
 std::string Heard(const std::string& tape) {
