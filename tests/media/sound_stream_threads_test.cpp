@@ -26,6 +26,12 @@ class SoundStreamTest : public SoundChannelFixture {
     SoundChannelFixture::SetUp();
     plat::UseFakeClock(true, 0);
   }
+  void TearDown() override {
+    // Ends every wait still on the fake clock (a test that failed half-way may leave one), so
+    // that the channels' threads can be joined.
+    plat::UseFakeClock(false);
+    SoundChannelFixture::TearDown();
+  }
 };
 
 // The tape without its silent frames (16-bit mono).
@@ -168,7 +174,12 @@ TEST_F(SoundStreamTest, ARestoredPositionResumesThere) {
   ASSERT_EQ(PlaySoundChannel(ch), 1);
   EXPECT_EQ(ch->decodePos.load(), 12000u);
   SetEngineState(StateRunning);
-  ASSERT_TRUE(Eventually([&] { return Settled(ch, 0); }));
+  // The thread looks at the state every 32 ms while a game loads; a change that came just
+  // before its wait began is seen at its next look, so the clock is moved for that look.
+  ASSERT_TRUE(Eventually([&] {
+    if (plat::PendingFakeClockWaits() > 0) plat::AdvanceFakeClock(32);
+    return Settled(ch, 0);
+  }));
   PlayOut(ch, 44100);
   const std::string tape = Tape(ch);
   EXPECT_EQ(Heard(tape), pcm.substr(12000));
