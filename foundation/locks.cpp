@@ -251,12 +251,11 @@ int StopAllThreads() {
   }
   std::vector<ThreadHandle> stuck;
   for (const Pending& p : pending) {
-    // One deadline for all. Not ended by quit: teardown runs after quit and must still give
-    // the threads their time.
-    const uint32_t spent = plat::NowMs() - start;
-    uint32_t left = spent < kThreadStopGraceMs ? kThreadStopGraceMs - spent : 0;
-    if (p.cancelled) left = plat::kInfinite;
-    if (plat::WaitForEvent(p.end.get(), left, /*endOnQuit=*/false) != 0) stuck.push_back(p.handle);
+    // One deadline for all, counted from the stop's start by the wait itself, so that time
+    // passing between two waits is never given twice. Not ended by quit: teardown runs after
+    // quit and must still give the threads their time.
+    const uint32_t grace = p.cancelled ? plat::kInfinite : kThreadStopGraceMs;
+    if (plat::WaitForEventSince(p.end.get(), start, grace, /*endOnQuit=*/false) != 0) stuck.push_back(p.handle);
   }
   int allStopped = 1;
   {

@@ -48,6 +48,24 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
 int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
                        bool endOnQuit = true);
 
+// The same with the time-out counted from sinceMs, a NowMs() that the caller read when it
+// worked out how long to wait: the wait ends once NowMs() - sinceMs reaches timeoutMs. Time
+// that passed between that reading and the wait is not waited again, and a fake-clock step
+// that falls in between still ends the wait (a time-out counted from the wait's own start
+// would miss that step and wait for the next one). Blocks as the waits above do.
+int WaitForEventsModesSince(Event* const* events, const WaitMode* modes, int count, uint32_t sinceMs,
+                            uint32_t timeoutMs, bool endOnQuit = true);
+
+inline int WaitForEventSince(Event* event, uint32_t sinceMs, uint32_t timeoutMs, bool endOnQuit = true) {
+  const WaitMode mode = WaitMode::Signalled;
+  return WaitForEventsModesSince(&event, &mode, 1, sinceMs, timeoutMs, endOnQuit);
+}
+
+// Tests: how many waits with a time-out are blocked on the fake clock with their time not yet
+// come. A test that moves the clock only while this is above 0 moves it only for a wait, never
+// for a thread that is between two waits or late to wake. Any thread, never blocks.
+int PendingFakeClockWaits();
+
 inline int WaitForEvent(Event* event, uint32_t timeoutMs, bool endOnQuit = true) {
   return WaitForEvents(&event, 1, timeoutMs, WaitMode::Signalled, endOnQuit);
 }

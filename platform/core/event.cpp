@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -106,8 +107,33 @@ int WaitForEvents(Event* const* events, int count, uint32_t timeoutMs, WaitMode 
   return WaitForEventsModes(events, modes.data(), count, timeoutMs, endOnQuit);
 }
 
-int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
-                       bool endOnQuit) {
+namespace {
+
+// The fake-clock waits with a time-out now blocked (SyncMutex guards the list).
+struct FakeTimedWait {
+  uint32_t start;
+  uint32_t timeoutMs;
+};
+std::vector<const FakeTimedWait*>& FakeTimedWaits() {
+  static std::vector<const FakeTimedWait*>* waits = new std::vector<const FakeTimedWait*>;
+  return *waits;
+}
+
+// Lists a wait for as long as it blocks. The caller holds SyncMutex.
+class FakeTimedWaitEntry {
+ public:
+  explicit FakeTimedWaitEntry(const FakeTimedWait* wait) : wait_(wait) { FakeTimedWaits().push_back(wait); }
+  ~FakeTimedWaitEntry() { std::erase(FakeTimedWaits(), wait_); }
+  FakeTimedWaitEntry(const FakeTimedWaitEntry&) = delete;
+  FakeTimedWaitEntry& operator=(const FakeTimedWaitEntry&) = delete;
+
+ private:
+  const FakeTimedWait* wait_;
+};
+
+// The waits below; since is null for a time-out counted from the wait's own start.
+int WaitCounted(Event* const* events, const WaitMode* modes, int count, const uint32_t* since, uint32_t timeoutMs,
+                bool endOnQuit) {
   std::unique_lock<std::mutex> lock(detail::SyncMutex());
   std::vector<uint64_t> startSets(count > 0 ? count : 0);
   for (int i = 0; i < count; ++i) startSets[i] = events[i] ? events[i]->sets : 0;
@@ -148,8 +174,18 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
   };
 
   const bool fake = FakeClockActive();
-  const uint32_t fakeStart = NowMs();
+  // Read under the mutex, which every fake-clock step takes: no step falls between this
+  // reading and the first look below.
+  const uint32_t now = NowMs();
+  if (since && timeoutMs != kInfinite) {
+    const uint32_t spent = now - *since;
+    timeoutMs = spent < timeoutMs ? timeoutMs - spent : 0;
+  }
+  const uint32_t fakeStart = now;
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const FakeTimedWait fakeWait{fakeStart, timeoutMs};
+  std::optional<FakeTimedWaitEntry> listed;
+  if (fake && timeoutMs != 0 && timeoutMs != kInfinite) listed.emplace(&fakeWait);
   for (;;) {
     const int hit = fired();
     if (hit >= 0) return take(hit);
@@ -168,6 +204,27 @@ int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, u
       }
     }
   }
+}
+
+}  // namespace
+
+int PendingFakeClockWaits() {
+  std::lock_guard<std::mutex> guard(detail::SyncMutex());
+  const uint32_t now = NowMs();
+  int pending = 0;
+  for (const FakeTimedWait* w : FakeTimedWaits())
+    if (now - w->start < w->timeoutMs) ++pending;
+  return pending;
+}
+
+int WaitForEventsModes(Event* const* events, const WaitMode* modes, int count, uint32_t timeoutMs,
+                       bool endOnQuit) {
+  return WaitCounted(events, modes, count, nullptr, timeoutMs, endOnQuit);
+}
+
+int WaitForEventsModesSince(Event* const* events, const WaitMode* modes, int count, uint32_t sinceMs,
+                            uint32_t timeoutMs, bool endOnQuit) {
+  return WaitCounted(events, modes, count, &sinceMs, timeoutMs, endOnQuit);
 }
 
 }  // namespace plat

@@ -357,10 +357,13 @@ void MovieGraph::Impl::DeliveryLoop() {
     PooledFrame* due = nullptr;
     PooledFrame* late = nullptr;
     uint32_t waitMs = kInfinite;
+    uint32_t now = 0;  // the wait below counts from this look
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (closing) return;
-      const int64_t position = PositionAt(NowMs());
+      // Read under the mutex: a Run or a seek sets the clock's base from a later reading.
+      now = NowMs();
+      const int64_t position = PositionAt(now);
       if (!queue.empty() && state != MovieState::Stopped) {
         PooledFrame* f = queue.front();
         if (preroll) {
@@ -398,7 +401,7 @@ void MovieGraph::Impl::DeliveryLoop() {
       ReleaseMovieFrame(due);
       continue;
     }
-    WaitForEvent(deliveryWake, waitMs, /*endOnQuit=*/false);
+    WaitForEventSince(deliveryWake, now, waitMs, /*endOnQuit=*/false);
   }
 }
 
@@ -606,13 +609,8 @@ MovieWaitResult MovieGraph::WaitForCompletion(uint32_t timeoutMs, int32_t* code)
         return MovieWaitResult::Ended;
       }
     }
-    uint32_t remaining = kInfinite;
-    if (timeoutMs != kInfinite) {
-      const uint32_t spent = NowMs() - start;
-      if (spent >= timeoutMs) return MovieWaitResult::Timeout;
-      remaining = timeoutMs - spent;
-    }
-    if (WaitForEvent(g->endOrStop, remaining, /*endOnQuit=*/true) == kWaitQuit) return MovieWaitResult::Quit;
+    if (timeoutMs != kInfinite && NowMs() - start >= timeoutMs) return MovieWaitResult::Timeout;
+    if (WaitForEventSince(g->endOrStop, start, timeoutMs, /*endOnQuit=*/true) == kWaitQuit) return MovieWaitResult::Quit;
   }
 }
 

@@ -137,41 +137,33 @@ TEST_F(EngineWaitTest, TimesOutOnTheFakeClock) {
   EXPECT_GE(plat::NowMs(), 150u);
 }
 
-// The next two need the waiter to have taken its events before the poke changes the banks;
-// a waiter that started too late takes the new state's events, and the case is run again.
+// The next two need the waiter to have taken its events before the poke changes the banks:
+// the waits have a time-out on a fake clock, and the poke begins once a wait is pending.
 TEST_F(EngineWaitTest, SystemScreenInputDoesNotWakeAGameWait) {
-  uint32_t r = 0;
-  for (int attempt = 0; attempt < 20 && r != WaitTimedOut; ++attempt) {
-    gSystem.EngineState = StateRunning;
-    CreateInputEvents();
-    plat::UseFakeClock(true, 0);
-    int pokes = 0;
-    r = WaitWhile([] { return WaitEngineEvents(WaitEnterOrClick, nullptr, 200); },
-                  [&] {
-                    if (++pokes < 10) return;
-                    gSystem.EngineState = StateSystemScreen;
-                    SetInputEvent(InputLeftDown, 1);
-                    plat::AdvanceFakeClock(1);
-                  });
-  }
+  plat::UseFakeClock(true, 0);
+  const uint32_t r = WaitWhile([] { return WaitEngineEvents(WaitEnterOrClick, nullptr, 200); },
+                               [] {
+                                 if (plat::PendingFakeClockWaits() == 0) return;
+                                 gSystem.EngineState = StateSystemScreen;
+                                 SetInputEvent(InputLeftDown, 1);
+                                 plat::AdvanceFakeClock(1);
+                               });
   EXPECT_EQ(r, WaitTimedOut);
   EXPECT_TRUE(plat::IsEventSet(InputEventBanks[1][22].load()));
   EXPECT_FALSE(plat::IsEventSet(InputEventBanks[0][22].load()));
 }
 
 TEST_F(EngineWaitTest, AWaiterOnAClosedBankStillHoldsALiveEvent) {
-  uint32_t r = 0;
-  for (int attempt = 0; attempt < 20 && r != WaitEnterOrClick; ++attempt) {
-    CreateInputEvents();
-    plat::Event* held = GetInputEvent(InputEnter);
-    int pokes = 0;
-    r = WaitWhile([] { return WaitEngineEvents(WaitEnterOrClick, nullptr, kWaitForever); },
-                  [&] {
-                    if (++pokes < 10) return;
-                    CloseInputEvents();
-                    plat::SetEvent(held);  // whoever still holds it may set it safely
-                  });
-  }
+  plat::UseFakeClock(true, 0);  // stands still: only the event ends the wait
+  plat::Event* held = GetInputEvent(InputEnter);
+  bool closed = false;
+  const uint32_t r = WaitWhile([] { return WaitEngineEvents(WaitEnterOrClick, nullptr, 1000); },
+                               [&] {
+                                 if (plat::PendingFakeClockWaits() == 0) return;
+                                 if (!closed) CloseInputEvents();
+                                 closed = true;
+                                 plat::SetEvent(held);  // whoever still holds it may set it safely
+                               });
   EXPECT_EQ(r, WaitEnterOrClick);
 }
 
@@ -221,10 +213,12 @@ TEST_F(EngineWaitTest, ExpressSkipKeepsRenderingForItsMinimumTime) {
     // The scene runs paused: the first frame of the minimum time resumes rendering.
     ObjectSystemRunning = 1;
     RenderPaused = 1;
+    // The clock moves only while the frame wait is pending, so time that the skip's thread
+    // spends elsewhere (or late to wake) is never counted against it.
     WaitWhile([] { return static_cast<uint32_t>(SetSkipMode(0)); },
               [&] {
                 if (c.changeState && plat::NowMs() >= 11500) plat::SetEvent(gSystem.StateChangedEvent);
-                plat::AdvanceFakeClock(4);
+                if (plat::PendingFakeClockWaits() > 0) plat::AdvanceFakeClock(4);
               });
     const uint32_t spent = plat::NowMs() - 11000;
     if (c.changeState) {

@@ -85,7 +85,12 @@ TEST_F(RegistryTest, SuspendedThreadRunsOnlyAfterResumeAndTheStopNeverRunsOne) {
   EXPECT_EQ(CountRegisteredThreads(), 0);
 }
 
+// The tests whose threads end on their own stop them on a fake clock that stands still: the
+// stop's grace never runs out, so a thread slowed down by a loaded machine is waited for
+// instead of reported.
+
 TEST_F(RegistryTest, RecordsAppendAndTheHeadIsReusedOnlyWhenAlone) {
+  plat::UseFakeClock(true, 0);
   plat::Event* releaseA = plat::CreateEvent(false);
   plat::Event* releaseRest = plat::CreateEvent(false);
   ThreadHandle a = StartThread(WaitForRelease, releaseA, 1);
@@ -106,6 +111,7 @@ TEST_F(RegistryTest, RecordsAppendAndTheHeadIsReusedOnlyWhenAlone) {
 }
 
 TEST_F(RegistryTest, ALiveThreadRemovedByItsOwnerStaysUntilItEnds) {
+  plat::UseFakeClock(true, 0);
   plat::Event* release = plat::CreateEvent(false);
   std::shared_ptr<plat::Event> end;
   ThreadHandle h = StartThread(WaitForRelease, release, 1);
@@ -128,6 +134,7 @@ TEST_F(RegistryTest, ALiveThreadRemovedByItsOwnerStaysUntilItEnds) {
 uint32_t EndAtOnce(void*) { return 0; }
 
 TEST_F(RegistryTest, AStaleHandleNeverReachesALaterThread) {
+  plat::UseFakeClock(true, 0);
   ThreadHandle old = StartThread(EndAtOnce, nullptr, 1);
   WaitForEnd(old);
   RemoveThread(old);
@@ -160,6 +167,7 @@ uint32_t SleepThenRemoveSelf(void* arg) {
 }
 
 TEST_F(RegistryTest, ThreadsRemovingThemselvesDuringTheStopAreHandledOnce) {
+  plat::UseFakeClock(true, 0);
   SelfRemoving slow{{kNoThread}, 200}, quick{{kNoThread}, 20};
   slow.handle = StartThread(SleepThenRemoveSelf, &slow, 1);
   quick.handle = StartThread(SleepThenRemoveSelf, &quick, 1);

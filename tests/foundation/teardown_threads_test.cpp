@@ -51,7 +51,20 @@ struct Worker {
   std::atomic<ThreadHandle> handle{kNoThread};
   uint32_t afterQuitLock = SceneLock;  // the lock it also takes once the game quits
   std::shared_ptr<plat::Event> end;
+  // The ends of the threads it started; its own thread's until that has ended.
+  std::vector<std::shared_ptr<plat::Event>> startedEnds;
 };
+
+// Every worker and every thread a worker started has ended. A started thread needs real time
+// to end however short it is, which one fake-clock step of the stop does not give.
+bool AllEnded(const std::vector<std::unique_ptr<Worker>>& workers) {
+  for (const auto& w : workers) {
+    if (!plat::IsEventSet(w->end.get())) return false;
+    for (const auto& end : w->startedEnds)
+      if (!plat::IsEventSet(end.get())) return false;
+  }
+  return true;
+}
 
 uint32_t BusyWork(void* arg) {
   auto* self = static_cast<Worker*>(arg);
@@ -86,7 +99,9 @@ uint32_t BusyWork(void* arg) {
       if (!other.owns()) ++gShared->skippedAfterQuit;
     }
     // Late starts are refused once the stop has begun; earlier ones end at once.
-    if (i % 5 == 0) StartThread(EndAtOnce, nullptr, 1);
+    if (i % 5 == 0) {
+      if (const ThreadHandle started = StartThread(EndAtOnce, nullptr, 1)) self->startedEnds.push_back(ThreadEndEvent(started));
+    }
     if (quitting) ++quitRounds;
     Nap();
   }
@@ -146,12 +161,19 @@ TEST_F(TeardownTest, BusyThreadsQuitUnderTheStopWithoutOverlapOrHangingSends) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     if (round > 0) SetUp();
+    // On a fake clock that moves only once every worker has ended: no lock grace and no stop
+    // deadline runs out while a loaded machine keeps a worker waiting. A send left hanging
+    // keeps its worker from ending; the clock then moves after a long real-time guard and the
+    // stop reports it.
+    plat::UseFakeClock(true, 1000);
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < 6; ++i) workers.push_back(std::make_unique<Worker>());
     RunBusy(workers);
     // Sends are in flight now: the main thread stops answering and quits.
     Quit();
-    EXPECT_EQ(StopAllThreads(), 1);
+    const FakeClockStop stop = StopAllThreadsOnFakeClock([&] { return AllEnded(workers); });
+    EXPECT_EQ(stop.result, 1) << stop.report;
+    EXPECT_EQ(stop.steps, 1);
     EXPECT_EQ(CountRegisteredThreads(), 0);
     EXPECT_EQ(shared_->overlaps.load(), 0);
     EXPECT_EQ(shared_->skippedAfterQuit.load(), 0);  // nobody kept a lock past the grace
@@ -205,11 +227,7 @@ TEST_F(TeardownTest, QuitDuringABusyRunEndsAtOneDeadlineAndReportsEachStuckThrea
     EXPECT_FALSE(textLock.owns());
   }
   // The busy threads give up the stuck lock too and end; then one grace time must do.
-  const FakeClockStop stop = StopAllThreadsOnFakeClock([&] {
-    for (auto& w : workers)
-      if (!plat::IsEventSet(w->end.get())) return false;
-    return true;
-  });
+  const FakeClockStop stop = StopAllThreadsOnFakeClock([&] { return AllEnded(workers); });
   const std::string& report = stop.report;
 
   EXPECT_EQ(stop.result, 0);

@@ -195,17 +195,28 @@ TEST_F(RenderWorkersTest, NothingDrawnLeavesFrameDrawnAlone) {
   EXPECT_EQ(FrameDrawn.load(), 1u);
 }
 
+// The second worker's job stalls until the draw has turned to one thread (its limit has
+// passed), or - with gQuitInStall - it asks the game to quit and stalls until the test lets
+// it go. A guard ends the stall should neither come, so that the test fails instead of hanging.
 std::atomic<bool> gStalledJobEnded{false};
+std::atomic<bool> gQuitInStall{false};
+std::atomic<bool> gLetStallGo{false};
 void StallSecondWorker(int slot) {
   ++gJobs;
   if (slot != 1) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(kRenderWorkerDoneWaitMs + 300));
+  if (gQuitInStall.load()) gSystem.QuitFlag = 1;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < guard) {
+    if (gQuitInStall.load() ? gLetStallGo.load() : gSystem.RenderWorkerCount.load() == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   gStalledJobEnded = true;
 }
 
 TEST_F(RenderWorkersTest, AStalledJobTurnsDrawingToOneThreadAfterItEnded) {
   Start(2);
   gStalledJobEnded = false;
+  gQuitInStall = false;
   SetRenderJobHookForTests(StallSecondWorker);
   TestSprite s(0, 0, BlendNormal, 255);
   Dirty(0, 0, 800, 599);
@@ -228,20 +239,26 @@ TEST_F(RenderWorkersTest, QuitEndsTheWaitForAStalledJob) {
   TestSprite s(0, 0, BlendNormal, 255);
   Dirty(0, 0, 800, 599);
   gStalledJobEnded = false;
-  std::thread quitter([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    gSystem.QuitFlag = 1;
-  });
+  gQuitInStall = true;
+  gLetStallGo = false;
   const auto start = std::chrono::steady_clock::now();
   DrawTexture(s.sprite, nullptr, nullptr, nullptr);
   const auto took = std::chrono::steady_clock::now() - start;
-  quitter.join();
+  // Only the quit can have ended the draw: the stalled strip is still being drawn.
   EXPECT_FALSE(gStalledJobEnded.load());
+  // It ended the first wait, not the one after the limit (a look every 20 ms or so; the bound
+  // only fails for a thread kept from running for most of a second).
   EXPECT_LT(took, std::chrono::milliseconds(kRenderWorkerDoneWaitMs));
   // The stop joins the worker once its job is over; it is never killed.
+  std::thread letGo([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gLetStallGo = true;
+  });
   EXPECT_EQ(StopRenderWorkers(), 1);
   EXPECT_TRUE(gStalledJobEnded.load());
   EXPECT_EQ(CountRegisteredThreads(), 0);
+  letGo.join();
+  gQuitInStall = false;
 }
 
 TEST_F(RenderWorkersTest, StartAndStopWithAndWithoutWorkers) {

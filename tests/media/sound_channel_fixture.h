@@ -1,7 +1,9 @@
 // A game folder with the engine's events, the numbered locks and the headless sound device in
 // manual pacing, so that only the test moves the play cursors; and the heard tape: what a
 // channel's buffer played, with a helper that advances the mixer and lets the stream thread
-// answer every notification before the cursor moves on.
+// answer every notification before the cursor moves on. While a fake clock runs, the helper
+// moves it by the time the frames take to play, so the stream thread's timed waits (the tail
+// of a sound) end by what was played, not by how fast the machine runs the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "media/sound_channel.h"
 #include "media/sound_device.h"
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
@@ -70,6 +73,7 @@ class SoundChannelFixture : public EngineFixture {
       const uint32_t step = std::min({frames, 600u, halfFrames - into});
       const uint32_t waits = c->streamWaits.load();
       plat::AdvanceHeadlessAudio(step);
+      if (plat::FakeClockActive()) MoveClockBy(c, step);
       if (into == 0 && answer && plat::IsSoundBufferPlaying(c->buffer)) {
         ASSERT_TRUE(Eventually([&] { return Settled(c, waits); }));
       }
@@ -94,4 +98,14 @@ class SoundChannelFixture : public EngineFixture {
 
   TempGameFolder folder_;
   std::vector<SoundChannel*> made_;
+
+ private:
+  // The play time of frames at the channel's rate; the parts of a millisecond are kept.
+  void MoveClockBy(SoundChannel* c, uint32_t frames) {
+    const uint32_t rate = c->format.samplesPerSec ? c->format.samplesPerSec : 44100;
+    clockRemainder_ += static_cast<uint64_t>(frames) * 1000;
+    plat::AdvanceFakeClock(static_cast<uint32_t>(clockRemainder_ / rate));
+    clockRemainder_ %= rate;
+  }
+  uint64_t clockRemainder_ = 0;
 };

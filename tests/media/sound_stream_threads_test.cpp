@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/engine_state.h"
+#include "platform/clock.h"
 #include "tests/media/sound_channel_fixture.h"
 #include "tests/media/sound_fixtures.h"
 
@@ -17,7 +18,21 @@ namespace {
 
 using namespace sound_fixtures;
 
-using SoundStreamTest = SoundChannelFixture;
+// On the fake clock, moved only by the mixer's steps: a sound's tail is waited out by what
+// the test played, however slowly it plays it.
+class SoundStreamTest : public SoundChannelFixture {
+ protected:
+  void SetUp() override {
+    SoundChannelFixture::SetUp();
+    plat::UseFakeClock(true, 0);
+  }
+  void TearDown() override {
+    // Ends every wait still on the fake clock (a test that failed half-way may leave one), so
+    // that the channels' threads can be joined.
+    plat::UseFakeClock(false);
+    SoundChannelFixture::TearDown();
+  }
+};
 
 // The tape without its silent frames (16-bit mono).
 std::string Heard(const std::string& tape) {
@@ -138,9 +153,12 @@ TEST_F(SoundStreamTest, AWakeUpWhilePausedAgainWaitsOnceMore) {
   EXPECT_FALSE(ThreadEnded(ch));
   EXPECT_EQ(ch->state.load(), ChannelPaused);
   EXPECT_TRUE(plat::IsSoundBufferPlaying(ch->buffer));  // silently
-  const uint32_t again = ch->streamWaits.load();
+  // The thread may still count the wait it began before the reset above, so a count of waits
+  // cannot show the restart: the refill behind it moves the decoding on. (Played on before
+  // the restart, the frames would play into a stopped buffer and be lost to the tape.)
+  const uint32_t decoded = ch->decodePos.load();
   ASSERT_EQ(ResumeSoundChannel(ch), 1);
-  ASSERT_TRUE(Eventually([&] { return Settled(ch, again); }));
+  ASSERT_TRUE(Eventually([&] { return ch->decodePos.load() != decoded || ThreadEnded(ch); }));
   PlayOut(ch, 44100);
   EXPECT_FALSE(Heard(Tape(ch)).empty());
 }
@@ -156,7 +174,12 @@ TEST_F(SoundStreamTest, ARestoredPositionResumesThere) {
   ASSERT_EQ(PlaySoundChannel(ch), 1);
   EXPECT_EQ(ch->decodePos.load(), 12000u);
   SetEngineState(StateRunning);
-  ASSERT_TRUE(Eventually([&] { return Settled(ch, 0); }));
+  // The thread looks at the state every 32 ms while a game loads; a change that came just
+  // before its wait began is seen at its next look, so the clock is moved for that look.
+  ASSERT_TRUE(Eventually([&] {
+    if (plat::PendingFakeClockWaits() > 0) plat::AdvanceFakeClock(32);
+    return Settled(ch, 0);
+  }));
   PlayOut(ch, 44100);
   const std::string tape = Tape(ch);
   EXPECT_EQ(Heard(tape), pcm.substr(12000));

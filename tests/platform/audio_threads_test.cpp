@@ -58,6 +58,9 @@ TEST(AudioThreadsTest, CallsFromManyThreadsWhileTheMixerRuns) {
       EXPECT_TRUE(plat::PlaySoundBuffer(b, true));
     };
     arm();
+    // The mixer runs all along: the first pass over the start fires its notification, however
+    // late the mixer thread gets to run.
+    if (plat::WaitForEvents(events, 3, 10000, plat::WaitMode::Signalled) >= 0) ++notified;
     for (int round = 0; round < 300; ++round) {
       const int hit = plat::WaitForEvents(events, 3, 2, plat::WaitMode::Signalled);
       if (hit >= 0) ++notified;

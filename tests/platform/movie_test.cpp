@@ -273,7 +273,9 @@ TEST_F(MovieGraphTest, DamagedPicturesEndTheMovieWithAnErrorEvent) {
   ASSERT_TRUE(graph->Run());
   plat::MovieEvent event;
   bool got = false;
-  for (int step = 0; step < 400 && !got; ++step) {
+  // The clock may run past the damage before the decoder gets there (late pictures are
+  // dropped); the limit only guards against a hang.
+  for (int step = 0; step < 10000 && !got; ++step) {
     plat::AdvanceFakeClock(10);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     got = graph->NextMovieEvent(&event);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/single_instance.h"
@@ -13,7 +15,9 @@ void CountRaise() { ++gRaises; }
 
 TEST(SingleInstance, SecondAcquireKnocksAndFails) {
   gRaises = 0;
-  const char* name = "single-instance-test";
+  // Named after the process, so that copies of the suite running at once do not meet.
+  const std::string unique = "single-instance-test-" + std::to_string(::getpid());
+  const char* name = unique.c_str();
   bool other = true;
   plat::InstanceLock* first = plat::AcquireInstanceLock(name, CountRaise, &other);
   ASSERT_NE(first, nullptr);
@@ -21,7 +25,9 @@ TEST(SingleInstance, SecondAcquireKnocksAndFails) {
   plat::InstanceLock* second = plat::AcquireInstanceLock(name, nullptr, &other);
   EXPECT_EQ(second, nullptr);
   EXPECT_TRUE(other);
-  for (int i = 0; i < 2000 && gRaises == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The knock is answered on the first instance's listening thread; the limit only guards
+  // against a hang.
+  for (int i = 0; i < 10000 && gRaises == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(gRaises, 1);
   plat::ReleaseInstanceLock(first);
   // Once released, the next start is the first instance again.
@@ -32,7 +38,8 @@ TEST(SingleInstance, SecondAcquireKnocksAndFails) {
 
 TEST(SingleInstance, NameCannotChangeThePath) {
   bool other = true;
-  plat::InstanceLock* lock = plat::AcquireInstanceLock("../../etc/x", nullptr, &other);
+  const std::string name = "../../etc/x" + std::to_string(::getpid());
+  plat::InstanceLock* lock = plat::AcquireInstanceLock(name.c_str(), nullptr, &other);
   ASSERT_NE(lock, nullptr);
   plat::ReleaseInstanceLock(lock);
 }

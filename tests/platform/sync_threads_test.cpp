@@ -141,6 +141,27 @@ TEST_F(SyncTest, TimeoutOnTheFakeClock) {
   plat::DestroyEvent(e);
 }
 
+TEST_F(SyncTest, AWaitCountedFromAnEarlierReadingKeepsTheStepsBeforeIt) {
+  plat::UseFakeClock(true, 100);
+  plat::Event* e = plat::CreateEvent(false);
+  const uint32_t since = plat::NowMs();
+  plat::AdvanceFakeClock(30);  // between the reading and the wait
+  // Its time has come already: no further step is needed.
+  EXPECT_EQ(plat::WaitForEventSince(e, since, 30), plat::kWaitTimeout);
+  // 20 of 50 ms are left: the wait is pending until a step brings its time, and no longer
+  // than that, even before it has woken.
+  std::atomic<int> result{-10};
+  std::thread waiter([&] { result = plat::WaitForEventSince(e, since, 50); });
+  ASSERT_TRUE(Eventually([] { return plat::PendingFakeClockWaits() == 1; }));
+  plat::AdvanceFakeClock(19);
+  EXPECT_EQ(plat::PendingFakeClockWaits(), 1);
+  plat::AdvanceFakeClock(1);
+  EXPECT_EQ(plat::PendingFakeClockWaits(), 0);
+  waiter.join();
+  EXPECT_EQ(result, plat::kWaitTimeout);
+  plat::DestroyEvent(e);
+}
+
 TEST_F(SyncTest, QuitEndsWaitsThatAskForIt) {
   plat::Event* e = plat::CreateEvent(false);
   std::atomic<int> result{-10};

@@ -13,6 +13,7 @@
 #include "foundation/file_object.h"
 #include "foundation/locks.h"
 #include "foundation/system_ini.h"
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "scene/scene_services.h"
 #include "script/command_gate.h"
@@ -30,21 +31,39 @@
 namespace {
 
 // "Hold();" gives way while the test holds it (as a command gives way to a held CommandGate)
-// and counts its tries; "Gated();" gives way while the CommandGate is held.
+// and counts its tries, apart those made while the game is frozen for an intruding script;
+// "Pause();" does the same for the intruding chain; "Park();" gives way until the test ends,
+// so that a chain never reaches its end (where its thread takes the CommandGate);
+// "Gated();" gives way while the CommandGate is held.
 std::atomic<bool> gHold{false};
 std::atomic<int> gHoldTries{0};
+std::atomic<int> gHoldTriesFrozen{0};
+std::atomic<bool> gPause{false};
+std::atomic<int> gPauseTries{0};
 std::atomic<int> gGatedTries{0};
 
+// A statement that gives way while held is true; the cursor passes it once held is false.
+int GiveWayWhile(const std::atomic<bool>& held, char** cursor, size_t length) {
+  if (held.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return CommandGaveWay;
+  }
+  *cursor += length;
+  return CommandRan;
+}
+
 int TestDispatcher(ScriptContext* context, ScriptFrame* frame, char** cursor) {
+  static const std::atomic<bool> kForever{true};
   if (std::strncmp(*cursor, "Hold();", 7) == 0) {
     ++gHoldTries;
-    if (gHold.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return CommandGaveWay;
-    }
-    *cursor += 7;
-    return CommandRan;
+    if (gSystem.EngineState.load() == StateSystemScreen) ++gHoldTriesFrozen;
+    return GiveWayWhile(gHold, cursor, 7);
   }
+  if (std::strncmp(*cursor, "Pause();", 8) == 0) {
+    ++gPauseTries;
+    return GiveWayWhile(gPause, cursor, 8);
+  }
+  if (std::strncmp(*cursor, "Park();", 7) == 0) return GiveWayWhile(kForever, cursor, 7);
   if (std::strncmp(*cursor, "Gated();", 8) == 0) {
     ++gGatedTries;
     if (!TryTakeCommandGate(0)) return CommandGaveWay;
@@ -76,11 +95,15 @@ class ScriptThreads : public EngineFixture {
     SetCommandDispatcher(TestDispatcher);
     gHold = false;
     gHoldTries = 0;
+    gHoldTriesFrozen = 0;
+    gPause = false;
+    gPauseTries = 0;
     gGatedTries = 0;
     ResetIntrudeRequestLog();
   }
   void TearDown() override {
     gHold = false;
+    gPause = false;
     RequestQuit();
     StopScriptVM();
     StopAllThreads();  // reaps the threads that ended on their own, as the teardown does
@@ -141,40 +164,61 @@ TEST_F(ScriptThreads, TheStartNeedsAChapterOrSceneNamedMain) {
 }
 
 TEST_F(ScriptThreads, AnIntrudingScriptRunsInState400WhileTheMainChainWaits) {
-  scripts.Write("start.s", "\r\nchapter main\r\n{\r\n#m = 1;\r\nHold();\r\n#m2 = #seen + 1;\r\nHold();\r\n}\r\n");
-  scripts.Write("menu.s", "\r\nscene main\r\n{\r\n#seen = #m + 100;\r\n#state = $SYSTEM_intrude;\r\n}\r\n");
+  // The main chain ends parked, so that nothing but the intruding chain takes the CommandGate.
+  scripts.Write("start.s", "\r\nchapter main\r\n{\r\n#m = 1;\r\nHold();\r\n#m2 = #seen + 1;\r\nPark();\r\n}\r\n");
+  scripts.Write("menu.s", "\r\nscene main\r\n{\r\n#seen = #m + 100;\r\nPause();\r\n#state = $SYSTEM_intrude;\r\n}\r\n");
   gHold = true;
   ASSERT_EQ(StartScriptVM(), 1);
   ASSERT_TRUE(Eventually([] { return gHoldTries.load() > 0; }));
   EXPECT_EQ(Number("#m"), 1);
-  const ThreadHandle mainThread = gScriptEngineArea.MainScriptContext.thread;
 
   ShowSceneRendering(true);  // rendering runs: the game can be frozen
+  gPause = true;
   ASSERT_EQ(BeginIntrudeScript("menu.s", nullptr), 1);
-  const int triesWhileFrozen = gHoldTries.load();
+  // The intruding chain retries its held statement about once a millisecond; a main chain that
+  // ran on meanwhile would retry its own as often. Only a try that had begun before the freeze
+  // may fall inside it.
+  ASSERT_TRUE(Eventually([] { return gPauseTries.load() >= 20; }));
+  EXPECT_EQ(gSystem.EngineState.load(), StateSystemScreen);
+  EXPECT_EQ(Number("$SYSTEM_intrude"), 1);
+  EXPECT_LE(gHoldTriesFrozen.load(), 1);
+  gPause = false;
   ASSERT_TRUE(Eventually([] { return gSystem.EngineState.load() == StateRunning && Number("#state") == 1; }));
   EXPECT_EQ(Number("#seen"), 101);
   EXPECT_EQ(Number("#state"), 1);
   EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
   EXPECT_EQ(gScriptEngineArea.IntrudeScriptContext.inUse, 0u);
-  // The main chain did not step meanwhile: a chain that ran on would retry its held statement
-  // about once a millisecond; a few tries may still fall before the freeze takes hold.
-  EXPECT_LE(gHoldTries.load() - triesWhileFrozen, 10);
   // The main chain goes on at the statement where it stood.
   gHold = false;
   // (A variable exists a moment before its value is stored: wait for the value.)
   EXPECT_TRUE(Eventually([] { return Number("#m2") == 102; }));
-
-  // Two requests within 300 ms start one script; a missing script leaves the game running.
-  // The freeze paused rendering, and so does the end of the main script's block: once the
-  // chain has ended, rendering runs again as the next scene's wait would have it.
-  ASSERT_TRUE(Eventually([&] { return !IsThreadRunning(mainThread, nullptr); }));
+  // A missing script leaves the game running (the repeat window is another test's). The
+  // intruding chain's thread lets the CommandGate go last of all. The freeze paused rendering:
+  // it runs again as the next scene's wait would have it.
+  EXPECT_TRUE(Eventually([] { return plat::IsEventSet(gSystem.CommandGate); }));
   ShowSceneRendering(true);
   ResetIntrudeRequestLog();
   EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 1);
-  EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 0);
   EXPECT_EQ(gSystem.EngineState.load(), StateRunning);
   EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
+}
+
+TEST_F(ScriptThreads, RequestsWithin300MsStartOneIntrudingScript) {
+  // On the fake clock, so that no request falls out of the window by the machine's slowness;
+  // the missing script leaves the game running each time it is started.
+  plat::UseFakeClock(true, 5000);
+  ShowSceneRendering(true);
+  EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 1);
+  EXPECT_EQ(gSystem.EngineState.load(), StateRunning);
+  EXPECT_EQ(Number("$SYSTEM_intrude"), 0);
+  ASSERT_LE(plat::NowMs(), 5299u);  // the request's own sleeps move the clock too
+  plat::AdvanceFakeClock(5299 - plat::NowMs());
+  EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 0);
+  plat::AdvanceFakeClock(1);
+  ShowSceneRendering(true);  // the freeze of the first request paused rendering
+  EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 1);
+  EXPECT_EQ(BeginIntrudeScript("missing.s", nullptr), 0);
+  EXPECT_EQ(gSystem.EngineState.load(), StateRunning);
 }
 
 TEST_F(ScriptThreads, AnIntrudingScriptWhoseThreadCannotStartUnfreezesTheGame) {
@@ -193,10 +237,15 @@ TEST_F(ScriptThreads, AStatementGivingWayToTheGateYieldsBeforeItsRetry) {
   ASSERT_EQ(TryTakeCommandGate(0), 1);
   ASSERT_EQ(StartScriptVM(), 1);
   ASSERT_TRUE(Eventually([] { return gGatedTries.load() > 0; }));
+  const auto start = std::chrono::steady_clock::now();
   const int before = gGatedTries.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // One retry per millisecond at most (a spin would make hundreds of thousands).
-  EXPECT_LE(gGatedTries.load() - before, 150);
+  const int after = gGatedTries.load();
+  const auto spentMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // Every retry waits a millisecond for the gate first, so the tries counted within the
+  // window are at most one more than its milliseconds (a spin would make hundreds of
+  // thousands), however long this thread slept.
+  EXPECT_LE(after - before, spentMs.count() + 2);
   ReleaseCommandGate();
   EXPECT_TRUE(Eventually([] { return Number("#done") == 1; }));
 }
