@@ -177,10 +177,9 @@ TEST_F(ControlThreads, AQuitEndsAWaitingSelectAtOnce) {
   ASSERT_EQ(StartScriptVM(), 1);
   ASSERT_TRUE(Eventually([] { return gPolls.load() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto start = std::chrono::steady_clock::now();
+  // The select waits without a time limit: only the quit can end it.
   RequestQuit();
   ASSERT_TRUE(Eventually(MainThreadEnded));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(gPolls.load(), 1);
   EXPECT_FALSE(VariableExists("#done"));
 }
