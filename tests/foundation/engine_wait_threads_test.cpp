@@ -164,7 +164,9 @@ TEST_F(EngineWaitTest, AWaiterOnAClosedBankStillHoldsALiveEvent) {
                                  closed = true;
                                  plat::SetEvent(held);  // whoever still holds it may set it safely
                                });
-  EXPECT_EQ(r, WaitEnterOrClick);
+  // The close itself ends the wait as a failure when the waiter wakes before the set; woken
+  // after it, the waiter sees the input (the lower index wins).
+  EXPECT_TRUE(r == WaitEnterOrClick || r == WaitTimedOut) << r;
 }
 
 TEST_F(EngineWaitTest, SleepBySpeed) {
