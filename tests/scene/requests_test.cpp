@@ -130,6 +130,7 @@ TEST_F(RequestTest, CallbacksThatStayAtTheMatchedObject) {
   Reach("@x", ApplyAlias);
   for (const char* path : {"a", "a/b", "a/d", "abXcd"}) EXPECT_STREQ(Find(path)->alias, "") << path;
   EXPECT_STREQ(Find("a/b/c")->alias, "k");
+  for (const char* path : {"a", "abXcd"}) CopyTextField(Find(path)->alias, "x");
   gSceneStandinLog.updateButtonCalls = 0;
   Reach("@x", UpdateButton);
   EXPECT_EQ(gSceneStandinLog.updateButtonCalls, 2);
