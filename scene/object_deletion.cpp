@@ -29,6 +29,13 @@ void DestroyHeld(T*& holder, Destroy destroy) {
   holder = nullptr;
 }
 
+// The backlog keeps a plain pointer to the slider bound as its scrollbar: it lets go first.
+void DestroySlider(SceneObject* object) {
+  if (!object->slider) return;
+  if (gBacklogStore && gBacklogStore->scrollbar == object->slider) gBacklogStore->scrollbar = nullptr;
+  DestroyHeld(object->slider, object->slider->destroy);
+}
+
 // The object's sprite draws an image that is about to go: the sprite stops owning it and goes
 // with whatever holds it (a mask built from it, a slider whose thumb it is), and the object
 // draws nothing from then on.
@@ -39,7 +46,7 @@ void DropBorrowingSprite(SceneObject* object) {
     DetachBorrowedComponents(object);
     DestroyHeld(object->mask, object->mask->destroy);
   } else if (object->slider) {
-    DestroyHeld(object->slider, object->slider->destroy);
+    DestroySlider(object);
   } else {
     DestroyHeld(object->sprite, sprite->release);
   }
@@ -131,7 +138,7 @@ void ReleaseObject(SceneObject* object) {
   }
   ReleaseGlyphs(object);
   if (object->slider) {
-    DestroyHeld(object->slider, object->slider->destroy);
+    DestroySlider(object);
     object->sprite = nullptr;  // the thumb
   }
   if (object->image && object->image->owner == object) DestroyHeld(object->image, object->image->destroy);

@@ -56,13 +56,14 @@ void DestroyImageHeld(CpuImage*& image) {
 
 // Gives the sprite an image of its own object's before a filter writes it. 1 when the sprite
 // may be written (it owns its image or now has a copy), 0 when the copy failed (nothing
-// changed).
+// changed). The copy belongs to the object: later filters write it in place (so a restore
+// finds the unfiltered pixels), and the release of the image's first owner leaves it alone.
 int MakeSpriteImagePrivate(SceneObject* object, Sprite* sprite) {
   CpuImage* old = sprite->image;
   if (!old || old->owner == object) return 1;
   CpuImage* copy = CopyImagePixels(old);
   if (!copy) return 0;
-  copy->owner = old->owner;
+  copy->owner = object;
   sprite->image = copy;
   if (sprite->ownsImage) {
     // The sprite held the old image alone: it would be lost. Anyone drawing it lets go first.
