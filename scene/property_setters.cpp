@@ -38,6 +38,51 @@ int Dispatch(int32_t namespaceId, const char* pattern, RequestCallback callback)
   return DispatchSetter(namespaceId, pattern, &record);
 }
 
+// The setters whose callback reads one number (points[0]) or one filter key.
+int DispatchNumber(int32_t namespaceId, const char* pattern, int32_t value, RequestCallback callback) {
+  RequestRecord record;
+  record.points[0] = value;
+  record.callback = callback;
+  return DispatchSetter(namespaceId, pattern, &record);
+}
+
+int DispatchFilterKey(int32_t namespaceId, const char* pattern, const char* word, RequestCallback callback) {
+  RequestRecord record;
+  record.keywordHash = FilterWordKey(word);
+  record.callback = callback;
+  return DispatchSetter(namespaceId, pattern, &record);
+}
+
+// The setters that name a second object: it is looked up under the same hold of SceneLock
+// and handed to the callback in objects[0]. accept decides on it (null when none was found)
+// before anything is dispatched.
+int DispatchWithObject(int32_t namespaceId, const char* pattern, const char* path, bool (*accept)(const SceneObject*),
+                       RequestCallback callback) {
+  SceneLockScope scene;
+  if (!scene.held()) return 0;
+  if (!pattern || !*pattern) return 0;
+  SceneObject* other = path && *path ? FindObjectByPath(NamespaceFirstChild(namespaceId), path) : nullptr;
+  if (!accept(other)) return 0;
+  RequestRecord record;
+  record.namespaceId = namespaceId;
+  if (!SetRequestPattern(&record, pattern)) return 1;
+  record.objects[0] = other;
+  record.callback = callback;
+  DispatchRequest(NamespaceFirstChild(namespaceId), &record);
+  return 1;
+}
+
+// A surface: none (back to the screen) or an object whose sprite's picture can take a whole
+// screen. The sprites draw into it with rows of 800 pixels down to row 600; anything smaller
+// would be written past its end.
+bool AcceptSurface(const SceneObject* surface) {
+  if (!surface) return true;
+  const Sprite* sprite = surface->sprite;
+  return sprite && sprite->image && sprite->image->width >= 800 && sprite->image->height >= 600;
+}
+
+bool AcceptScrollTarget(const SceneObject* target) { return target != nullptr; }
+
 // A private copy of an image for an object about to change it: same size, the old pixels,
 // transparent where the old image has an alpha channel. Null when it cannot be made.
 CpuImage* CopyImagePixels(const CpuImage* old) {
@@ -185,17 +230,11 @@ int SetObjectsVertex(int32_t namespaceId, const char* pattern, const char* horiz
 }
 
 int SetObjectsShade(int32_t namespaceId, const char* pattern, const char* word) {
-  RequestRecord record;
-  record.keywordHash = FilterWordKey(word);
-  record.callback = ApplyShade;
-  return DispatchSetter(namespaceId, pattern, &record);
+  return DispatchFilterKey(namespaceId, pattern, word, ApplyShade);
 }
 
 int SetObjectsTone(int32_t namespaceId, const char* pattern, const char* word) {
-  RequestRecord record;
-  record.keywordHash = FilterWordKey(word);
-  record.callback = ApplyTone;
-  return DispatchSetter(namespaceId, pattern, &record);
+  return DispatchFilterKey(namespaceId, pattern, word, ApplyTone);
 }
 
 int SetObjectsImage(int32_t namespaceId, const char* pattern, CpuImage* image, int* taken) {
@@ -218,61 +257,25 @@ int SetObjectsComposite(int32_t namespaceId, const char* pattern, int32_t x, int
 }
 
 int SetObjectsSurface(int32_t namespaceId, const char* pattern, const char* surfacePath) {
-  SceneLockScope scene;
-  if (!scene.held()) return 0;
-  if (!pattern || !*pattern) return 0;
-  SceneObject* surface = FindInNamespace(namespaceId, surfacePath);
-  if (surface) {
-    // The sprites draw into the surface's picture with rows of 800 pixels down to row 600:
-    // anything smaller would be written past its end.
-    const Sprite* sprite = surface->sprite;
-    if (!sprite || !sprite->image || sprite->image->width < 800 || sprite->image->height < 600) return 0;
-  }
-  RequestRecord record;
-  record.namespaceId = namespaceId;
-  if (!SetRequestPattern(&record, pattern)) return 1;
-  record.objects[0] = surface;
-  record.callback = ApplySurface;
-  DispatchRequest(NamespaceFirstChild(namespaceId), &record);
-  return 1;
+  return DispatchWithObject(namespaceId, pattern, surfacePath, AcceptSurface, ApplySurface);
 }
 
 int SetObjectsScrollbar(int32_t namespaceId, const char* pattern, const char* targetPath) {
-  SceneLockScope scene;
-  if (!scene.held()) return 0;
-  if (!pattern || !*pattern) return 0;
-  SceneObject* target = FindInNamespace(namespaceId, targetPath);
-  if (!target) return 0;
-  RequestRecord record;
-  record.namespaceId = namespaceId;
-  if (!SetRequestPattern(&record, pattern)) return 1;
-  record.objects[0] = target;
-  record.callback = BindScrollbar;
-  DispatchRequest(NamespaceFirstChild(namespaceId), &record);
-  return 1;
+  return DispatchWithObject(namespaceId, pattern, targetPath, AcceptScrollTarget, BindScrollbar);
 }
 
 int SetObjectsScrollSpeed(int32_t namespaceId, const char* pattern, int32_t step) {
-  RequestRecord record;
-  record.points[0] = step;
-  record.callback = ApplyScrollSpeed;
-  return DispatchSetter(namespaceId, pattern, &record);
+  return DispatchNumber(namespaceId, pattern, step, ApplyScrollSpeed);
 }
 
 int SetObjectsStream(int32_t namespaceId, const char* pattern, int32_t positionMs) {
   // A position before the start cannot be sought; the statement still completes.
   if (positionMs < 0) return 1;
-  RequestRecord record;
-  record.points[0] = positionMs;
-  record.callback = SeekStream;
-  return DispatchSetter(namespaceId, pattern, &record);
+  return DispatchNumber(namespaceId, pattern, positionMs, SeekStream);
 }
 
 int SetObjectsFov(int32_t namespaceId, const char* pattern, int32_t fieldOfView) {
-  RequestRecord record;
-  record.points[0] = fieldOfView;
-  record.callback = ApplyFov;
-  return DispatchSetter(namespaceId, pattern, &record);
+  return DispatchNumber(namespaceId, pattern, fieldOfView, ApplyFov);
 }
 
 int SetFocusNeighbour(int32_t namespaceId, const char* sourcePath, const char* targetPath, const char* direction) {

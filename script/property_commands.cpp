@@ -84,17 +84,15 @@ void SetVertexWork(PropertyStatement* s) {
   SetObjectsVertex(s->namespaceId, name, horizontal, vertical);
 }
 
-void SetShadeWork(PropertyStatement* s) {
+// SetShade and SetTone: a name and a filter word.
+void FilterWork(PropertyStatement* s, int (*setter)(int32_t, const char*, const char*)) {
   char name[kScopedNameSize];
   if (!s->Scope(s->Text(), name)) return;
-  if (const char* word = s->Value()) SetObjectsShade(s->namespaceId, name, word);
+  if (const char* word = s->Value()) setter(s->namespaceId, name, word);
 }
 
-void SetToneWork(PropertyStatement* s) {
-  char name[kScopedNameSize];
-  if (!s->Scope(s->Text(), name)) return;
-  if (const char* word = s->Value()) SetObjectsTone(s->namespaceId, name, word);
-}
+void SetShadeWork(PropertyStatement* s) { FilterWork(s, SetObjectsShade); }
+void SetToneWork(PropertyStatement* s) { FilterWork(s, SetObjectsTone); }
 
 void SetImageWork(PropertyStatement* s) {
   char name[kScopedNameSize];
