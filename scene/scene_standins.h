@@ -55,6 +55,7 @@ struct SceneStandinLog {
   // When set, CheckAnimating answers through it (the stand-in itself finds every object idle).
   int (*checkAnimatingHook)(SceneObject* object, RequestRecord* record) = nullptr;
   int updateButtonCalls = 0;
+  int applyAliasCalls = 0;
   int redrawAllCalls = 0;
   int lastRedrawSkip = -1;
   int markDirtyCalls = 0;
