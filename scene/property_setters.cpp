@@ -53,6 +53,11 @@ int DispatchFilterKey(int32_t namespaceId, const char* pattern, const char* word
   return DispatchSetter(namespaceId, pattern, &record);
 }
 
+SceneObject* FindInNamespace(int32_t namespaceId, const char* path) {
+  if (!path || !*path) return nullptr;
+  return FindObjectByPath(NamespaceFirstChild(namespaceId), path);
+}
+
 // The setters that name a second object: it is looked up under the same hold of SceneLock
 // and handed to the callback in objects[0]. accept decides on it (null when none was found)
 // before anything is dispatched.
@@ -61,7 +66,7 @@ int DispatchWithObject(int32_t namespaceId, const char* pattern, const char* pat
   SceneLockScope scene;
   if (!scene.held()) return 0;
   if (!pattern || !*pattern) return 0;
-  SceneObject* other = path && *path ? FindObjectByPath(NamespaceFirstChild(namespaceId), path) : nullptr;
+  SceneObject* other = FindInNamespace(namespaceId, path);
   if (!accept(other)) return 0;
   RequestRecord record;
   record.namespaceId = namespaceId;
@@ -99,30 +104,39 @@ void DestroyImageHeld(CpuImage*& image) {
   image = nullptr;
 }
 
-// Gives the sprite an image of its own object's before a filter writes it. 1 when the sprite
-// may be written (it owns its image or now has a copy), 0 when the copy failed (nothing
-// changed). The copy belongs to the object: later filters write it in place (so a restore
-// finds the unfiltered pixels), and the release of the image's first owner leaves it alone.
-int MakeSpriteImagePrivate(SceneObject* object, Sprite* sprite) {
-  CpuImage* old = sprite->image;
-  if (!old || old->owner == object) return 1;
+// Gives the object an image of its own before a filter writes it (holder is the sprite's or
+// the object's image field; owned tells whether the holder frees what it holds). A sprite
+// showing another's image, and any preloaded image, which the cache shares, are copied. 1
+// when the image may be written, 0 when the copy failed (nothing changed). The copy belongs
+// to the object: later filters write it in place (so a restore finds the unfiltered pixels),
+// and the release of the image's first owner leaves it alone.
+int MakeImagePrivate(SceneObject* object, CpuImage** holder, bool owned, bool copyBorrowed) {
+  CpuImage* old = *holder;
+  if (!old) return 1;
+  const bool preloaded = (old->flags & ImagePreloaded) != 0;
+  if (!preloaded && (old->owner == object || !copyBorrowed)) return 1;
   CpuImage* copy = CopyImagePixels(old);
   if (!copy) return 0;
   copy->owner = object;
-  sprite->image = copy;
-  if (sprite->ownsImage) {
-    // The sprite held the old image alone: it would be lost. Anyone drawing it lets go first.
-    DetachImageBorrowers(object, old, nullptr);
+  *holder = copy;
+  if (owned) {
+    // The holder kept the old image alive: anyone drawing it lets go before it goes (a
+    // preloaded one only loses this holder's reference and lives on).
+    if (!preloaded) DetachImageBorrowers(object, old, nullptr);
     DestroyImageHeld(old);
   }
-  sprite->ownsImage = 1;
   return 1;
 }
 
 using ImageFilter = int (*)(CpuImage* image, uint32_t key);
 
 int FilterObject(SceneObject* object, RequestRecord* record, ImageFilter filter) {
-  if (object->sprite && !MakeSpriteImagePrivate(object, object->sprite)) return 0;
+  if (Sprite* sprite = object->sprite) {
+    if (!MakeImagePrivate(object, &sprite->image, sprite->ownsImage != 0, true)) return 0;
+    sprite->ownsImage = 1;
+  } else if (object->image) {
+    if (!MakeImagePrivate(object, &object->image, object->image->owner == object, false)) return 0;
+  }
   CpuImage* image = object->sprite ? object->sprite->image : object->image;
   if (!image) return 0;
   if (filter(image, record->keywordHash)) MarkObjectDirty(object);
@@ -131,11 +145,6 @@ int FilterObject(SceneObject* object, RequestRecord* record, ImageFilter filter)
 
 int ShadeFilter(CpuImage* image, uint32_t key) { return ShadeImage(image, key); }
 int ToneFilter(CpuImage* image, uint32_t key) { return ApplyColorFilter(key, image); }
-
-SceneObject* FindInNamespace(int32_t namespaceId, const char* path) {
-  if (!path || !*path) return nullptr;
-  return FindObjectByPath(NamespaceFirstChild(namespaceId), path);
-}
 
 // The first letters of text, in either case, are word (upper case).
 bool StartsWithWord(const char* text, const char* word) {
@@ -443,20 +452,13 @@ int ApplyComposite(SceneObject* object, RequestRecord* record) {
   const int32_t y = record->points[1];
   if (x < 0 || y < 0 || x > image->width || y > image->height) return 0;
 
-  if (image->flags & ImagePreloaded) {
-    // The cache shares its images: the object writes a copy of its own.
-    CpuImage* copy = CopyImagePixels(image);
-    if (!copy) return 0;
-    copy->owner = object;
-    if (object->sprite) {
-      // Dropping a preloaded image only gives back this holder's reference.
-      if (object->sprite->ownsImage) DestroyImageHeld(*holder);
-      object->sprite->ownsImage = 1;
-    } else if (image->owner == object) {
-      DestroyImageHeld(*holder);
-    }
-    *holder = copy;
-    image = copy;
+  // The cache shares its images: the object writes a copy of its own.
+  const bool owned = object->sprite ? object->sprite->ownsImage != 0 : image->owner == object;
+  if (!MakeImagePrivate(object, holder, owned, false)) return 0;
+  if (*holder != image) {
+    if (object->sprite) object->sprite->ownsImage = 1;
+    if (source == image) source = *holder;  // the old one may have gone with the holder's reference
+    image = *holder;
   }
 
   const int32_t width = source->width < image->width - x ? source->width : image->width - x;

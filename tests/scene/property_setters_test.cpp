@@ -223,6 +223,17 @@ TEST_F(PropertySetters, AFilterWritesAPrivateCopyOfABorrowedImage) {
   EXPECT_EQ(SetObjectsTone(kNamespace, "a", "NULL"), 1);
   EXPECT_EQ(a->sprite->image, copy);
   EXPECT_EQ(b->sprite->image, shared);
+
+  // A preloaded picture is the cache's: even its own object filters a copy.
+  SceneObject* c = MakeSprite("c", 4, 4, 0x804020);
+  CpuImage* cached = c->sprite->image;
+  MarkImagePreloaded(cached);
+  RetainImage(cached);
+  EXPECT_EQ(SetObjectsTone(kNamespace, "c", "MONOCHROME"), 1);
+  ASSERT_NE(c->sprite->image, cached);
+  EXPECT_EQ(PixelOf(cached, 0, 0), before);
+  EXPECT_EQ(cached->references.load(), 1u);
+  ReleaseImageReference(cached);
 }
 
 TEST_F(PropertySetters, CompositeClipsAndRefuses) {
