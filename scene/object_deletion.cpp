@@ -29,6 +29,32 @@ void DestroyHeld(T*& holder, Destroy destroy) {
   holder = nullptr;
 }
 
+// The backlog keeps a plain pointer to the slider bound as its scrollbar: it lets go first.
+void DestroySlider(SceneObject* object) {
+  if (!object->slider) return;
+  if (gBacklogStore && gBacklogStore->scrollbar == object->slider) gBacklogStore->scrollbar = nullptr;
+  DestroyHeld(object->slider, object->slider->destroy);
+}
+
+// The object's sprite draws an image that is about to go: the sprite stops owning it and goes
+// with whatever holds it (a mask built from it, a slider whose thumb it is), and the object
+// draws nothing from then on.
+void DropBorrowingSprite(SceneObject* object) {
+  Sprite* sprite = object->sprite;
+  sprite->ownsImage = 0;
+  if (object->mask && object->mask->owner == object) {
+    DetachBorrowedComponents(object);
+    DestroyHeld(object->mask, object->mask->destroy);
+  } else if (object->slider) {
+    DestroySlider(object);
+  } else {
+    DestroyHeld(object->sprite, sprite->release);
+  }
+  object->sprite = nullptr;
+  object->drawCallback = NoOpCallback;
+  object->drawSelection = NoOpCallback;
+}
+
 void ReleaseGlyphs(SceneObject* object) {
   if (!object->glyphs) return;
   for (const uint32_t* id = object->glyphs; *id; ++id) FreeGlyphImage(static_cast<int>(*id));
@@ -112,7 +138,7 @@ void ReleaseObject(SceneObject* object) {
   }
   ReleaseGlyphs(object);
   if (object->slider) {
-    DestroyHeld(object->slider, object->slider->destroy);
+    DestroySlider(object);
     object->sprite = nullptr;  // the thumb
   }
   if (object->image && object->image->owner == object) DestroyHeld(object->image, object->image->destroy);
@@ -177,19 +203,7 @@ void DetachBorrowedFrom(SceneObject* object, SceneObject* owner) {
   if (Sprite* sprite = object->sprite) {
     CpuImage* image = sprite->image;
     if (image && image->owner == owner && !(image->flags & ImagePreloaded)) {
-      // The sprite draws the owner's image: it stops owning it and goes.
-      sprite->ownsImage = 0;
-      if (object->mask && object->mask->owner == object) {
-        DetachBorrowedComponents(object);
-        DestroyHeld(object->mask, object->mask->destroy);
-      } else if (object->slider) {
-        DestroyHeld(object->slider, object->slider->destroy);
-      } else {
-        DestroyHeld(object->sprite, sprite->release);
-      }
-      object->sprite = nullptr;
-      object->drawCallback = NoOpCallback;
-      object->drawSelection = NoOpCallback;
+      DropBorrowingSprite(object);
       dropped = true;
     } else if (sprite->renderTarget && sprite->renderTarget->owner == owner) {
       sprite->renderTarget = nullptr;
@@ -200,6 +214,38 @@ void DetachBorrowedFrom(SceneObject* object, SceneObject* owner) {
     if (neighbour == owner) neighbour = nullptr;
   }
   if (dropped) object->saveable = 0;
+}
+
+void DetachImageBorrowers(const SceneObject* owner, const CpuImage* image, const Sprite* sprite) {
+  for (RenderList& list : RenderLists) {
+    for (RenderListNode* node = list.head.next; node; node = node->next) {
+      SceneObject* object = node->object;
+      if (!object || object == owner) continue;
+      bool dropped = false;
+      if (image && object->image == image) {
+        object->image = nullptr;
+        dropped = true;
+      }
+      if (image && object->text && object->text->canvas == image) object->text->canvas = nullptr;
+      if (sprite && object->mask && object->mask->sprite == sprite) object->mask->sprite = nullptr;
+      if (object->slider && sprite && object->slider->thumb == sprite) object->slider->thumb = nullptr;
+      if (Sprite* own = object->sprite) {
+        if (own == sprite) {
+          // The very sprite is shared: the owner releases it, the borrower only lets go.
+          object->sprite = nullptr;
+          object->drawCallback = NoOpCallback;
+          object->drawSelection = NoOpCallback;
+          dropped = true;
+        } else if (image && own->image == image) {
+          DropBorrowingSprite(object);
+          dropped = true;
+        } else if (image && own->renderTarget == image) {
+          own->renderTarget = nullptr;
+        }
+      }
+      if (dropped) object->saveable = 0;
+    }
+  }
 }
 
 int DeleteDisusedObject(SceneObject* object) {

@@ -33,6 +33,12 @@ void DetachBorrowedComponents(SceneObject* owner);
 // snapshots (Saveable 0).
 void DetachBorrowedFrom(SceneObject* object, SceneObject* owner);
 
+// Every object of both render lists but owner lets go of an image or a sprite that is about
+// to be freed: a sprite drawing the image goes (as in DetachBorrowedFrom), a render target or
+// text canvas of it is cleared, and a shared pointer to the sprite is dropped. Either may be
+// null. Borrowing objects are left out of snapshots.
+void DetachImageBorrowers(const SceneObject* owner, const CpuImage* image, const Sprite* sprite);
+
 // The frame update's deleter: 1 when the object was deleted or the caller must rescan its
 // list, 0 when the deletion has to wait for a later frame. Never waits.
 int DeleteDisusedObject(SceneObject* object);

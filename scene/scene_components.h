@@ -84,6 +84,16 @@ struct SliderComponent {
   Sprite* thumb = nullptr;
   int32_t (*trackPoints)[3] = nullptr;
   int (*destroy)(SliderComponent** holder) = nullptr;
+  uint32_t enabled = 0;  // the operations do nothing while it is 0
+  int32_t step = 0;      // pixels per step
+  // What the bar does for a step, a page, the two ends and a drag of the thumb.
+  int32_t (*stepBack)(SliderComponent* slider) = nullptr;
+  int32_t (*stepForward)(SliderComponent* slider) = nullptr;
+  int32_t (*pageBack)(SliderComponent* slider) = nullptr;
+  int32_t (*pageForward)(SliderComponent* slider) = nullptr;
+  int32_t (*end)(SliderComponent* slider) = nullptr;
+  int32_t (*home)(SliderComponent* slider) = nullptr;
+  int32_t (*drag)(SliderComponent* slider, int held) = nullptr;
 };
 
 // Releases a cube object's view, faces and sprite and clears the holder; 0 for a null holder

@@ -92,16 +92,6 @@ int UpdateButton(SceneObject*, RequestRecord*) {
   return 0;
 }
 
-int ApplyAlias(SceneObject*, RequestRecord*) {
-  ++gSceneStandinLog.applyAliasCalls;
-  return 0;
-}
-
-int CallKeywordHandler(SceneObject* object, RequestRecord* record) {
-  if (!object->keywordHandler || !record->keyword) return 0;
-  return object->keywordHandler(object, record->keyword);
-}
-
 // No cube is made yet: there is nothing to free, only the holder to clear.
 int DestroyCubeComponent(CubeComponent** holder) {
   if (!holder || !*holder) return 0;

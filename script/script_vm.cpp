@@ -19,6 +19,7 @@
 #include "script/command_gate.h"
 #include "script/expression.h"
 #include "script/interpreter.h"
+#include "script/property_commands.h"
 #include "script/read_history.h"
 #include "script/script_context.h"
 #include "script/value_files.h"
@@ -109,6 +110,7 @@ int StartScriptVM() {
   // Names with subscripts reach the variable store from scripts from here on.
   InstallExpressionEvaluator();
   InstallCommandDispatcher();
+  InstallPropertyCommands();
   if (!area.ScriptEngineReady.load()) {
     area.ScriptWakeEvent = plat::CreateEvent(true);
     if (!area.ScriptWakeEvent) return 0;

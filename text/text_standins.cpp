@@ -4,6 +4,9 @@
 #include "text/text_services.h"
 #include "text/text_standins.h"
 
+#include "media/media_services.h"
+#include "text/text_layout.h"
+
 std::atomic<VariableEntry*> LastTextVariable{nullptr};
 BacklogStore* gBacklogStore = nullptr;
 WaitIcons gWaitIcons;
@@ -31,7 +34,16 @@ int OpenBacklog(int trigger) {
 }
 int InvalidateBacklogArea() { return gTextStandinLog.backlogShown; }
 int ClearBacklogStore() { return 1; }
-int AppendBacklogChar(uint32_t, TextVoiceRecord*) { return 1; }
+int AppendBacklogChar(uint32_t characterCode, TextVoiceRecord* voice) {
+  gTextStandinLog.backlogChars.push_back(characterCode);
+  if (voice) {
+    std::string mark(FieldText(voice->className, sizeof voice->className));
+    mark += '|';
+    if (voice->channel) mark += std::string(FieldText(voice->channel->path, sizeof voice->channel->path));
+    gTextStandinLog.backlogVoices.push_back(mark);
+  }
+  return 1;
+}
 uint8_t* SaveBacklogBlock() { return nullptr; }
 int LoadBacklogBlock(const uint8_t*, uint32_t) { return 0; }
 int ApplyBacklogSettings() { return 0; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct TextStandinLog {
@@ -14,5 +15,8 @@ struct TextStandinLog {
   int lastWaitIconKind = 0;
   std::vector<uint32_t> lastText;  // the character codes since the last AppendLastText(0)
   int resetBacklogViewCalls = 0;
+  // What AppendBacklogChar received: the codes, and for each voice mark "class|path".
+  std::vector<uint32_t> backlogChars;
+  std::vector<std::string> backlogVoices;
 };
 extern TextStandinLog gTextStandinLog;

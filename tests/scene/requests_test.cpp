@@ -121,11 +121,16 @@ TEST_F(RequestTest, CallbacksThatStayAtTheMatchedObject) {
     o->keywordHandler = RecordKeyword;
   EXPECT_EQ(Reach("a", CallKeywordHandler), "a");
   EXPECT_EQ(Reach("@x", CallKeywordHandler), "a b d abXcd");
-  gSceneStandinLog.applyAliasCalls = 0;
+  // ApplyAlias with an empty second text clears the alias of every object it reaches.
+  for (const char* path : {"a/b", "a/b/c", "a/d"}) CopyTextField(Find(path)->alias, "k");
   Reach("a", ApplyAlias);
-  EXPECT_EQ(gSceneStandinLog.applyAliasCalls, 1);
+  EXPECT_STREQ(Find("a")->alias, "");
+  EXPECT_STREQ(Find("a/b")->alias, "k");
+  CopyTextField(Find("a")->alias, "x");
   Reach("@x", ApplyAlias);
-  EXPECT_EQ(gSceneStandinLog.applyAliasCalls, 1 + 4);
+  for (const char* path : {"a", "a/b", "a/d", "abXcd"}) EXPECT_STREQ(Find(path)->alias, "") << path;
+  EXPECT_STREQ(Find("a/b/c")->alias, "k");
+  for (const char* path : {"a", "abXcd"}) CopyTextField(Find(path)->alias, "x");
   gSceneStandinLog.updateButtonCalls = 0;
   Reach("@x", UpdateButton);
   EXPECT_EQ(gSceneStandinLog.updateButtonCalls, 2);
