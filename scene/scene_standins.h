@@ -50,7 +50,6 @@ struct SceneStandinLog {
   // When set, CheckAnimating answers through it (the stand-in itself finds every object idle).
   int (*checkAnimatingHook)(SceneObject* object, RequestRecord* record) = nullptr;
   int updateButtonCalls = 0;
-  int applyAliasCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
   int cubeDestroys = 0;
   // Buttons and name objects: PollButton and CreateNameObject answer through the hooks when
