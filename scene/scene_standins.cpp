@@ -8,6 +8,7 @@
 #include "graphics/graphics_services.h"
 #include "scene/animation_slots.h"
 #include "scene/object_callbacks.h"
+#include "scene/render_frame.h"
 #include "scene/requests.h"
 #include "scene/scene_components.h"
 
@@ -43,6 +44,8 @@ int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
   gSceneStandinLog.expressSkipFrames = n;
   return 1;
 }
+
+int ExpressSkipShown() { return gSceneStandinLog.expressSkipFrames > 0 ? 1 : 0; }
 
 int SetWaitIconMode(int set) {
   ++gSceneStandinLog.waitIconModeCalls;
