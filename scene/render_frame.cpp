@@ -7,6 +7,7 @@
 #include "scene/render_frame.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/cpu_image.h"
 #include "foundation/system_block.h"
@@ -15,18 +16,25 @@
 #include "graphics/presenter.h"
 #include "graphics/sprite.h"
 #include "graphics/sprite_transform.h"
+#include "media/media_services.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "scene/object_callbacks.h"
 #include "scene/object_deletion.h"
 #include "scene/object_tree.h"
+#include "scene/scene_components.h"
 #include "scene/scene_frame.h"
 #include "scene/scene_lock.h"
 #include "scene/scene_services.h"
 #include "scene/scene_system.h"
+#include "text/text_services.h"
 
 WaitIconAnimation WaitIconAnimations[2];
+Sprite* ExpressSkipFrames[kExpressSkipFrameLimit] = {};
+int ExpressSkipFrameCount = 0;
+MoviePlayer* ExpressSkipMovie = nullptr;
+uint32_t ExpressSkipCounter = 0;
 
 namespace {
 
@@ -108,17 +116,173 @@ void SecondPass(RenderList* list) {
   }
 }
 
+// The clip rectangles of the wait-icon sprites (3-byte and 4-byte units), one pair per sprite.
+// A map keeps every pair where it is while others are added, so a sprite placed by one record
+// keeps valid rectangles whatever the other record places later.
+std::unordered_map<const Sprite*, ClipRect[2]> gIconClips;
+
+Sprite** IconList(int set) {
+  switch (set) {
+    case WaitIconPage: return gWaitIcons.page;
+    case WaitIconLine: return gWaitIcons.line;
+    default: return gWaitIcons.autoIcon;
+  }
+}
+
+// Puts every sprite of the record's list at the icon position; the frame count.
+int32_t PlaceIconFrames(WaitIconAnimation* record) {
+  int32_t count = 0;
+  for (Sprite** f = record->frames; f && *f; ++f, ++count) {
+    Sprite* s = *f;
+    s->x = record->iconX;
+    s->y = record->iconY;
+    const int32_t w = s->image ? s->image->width : 0;
+    const int32_t h = s->image ? s->image->height : 0;
+    ClipRect* clips = gIconClips[s];
+    clips[0] = ClipRect{record->iconX * 3, record->iconY, w * 3, h};
+    clips[1] = ClipRect{record->iconX * 4, record->iconY, w * 4, h};
+    s->canvasRect = &clips[0];
+    s->clipRect = &clips[1];
+    if (s->geometry) TransformSprite(s->geometry, nullptr, 600, record->iconX, record->iconY);
+  }
+  return count;
+}
+
+// Starts the record over on the list of set (3 for 255), at the given alpha.
+void StartIconRecord(WaitIconAnimation* record, int set, int32_t alpha, Sprite** frames) {
+  record->alpha = alpha;
+  record->frameCount = 0;
+  record->frameCounter = 0;
+  record->lastFrameIndex = -1;
+  record->set = set == 255 ? WaitIconAuto : set;
+  record->frames = frames;
+  record->frameCount = PlaceIconFrames(record);
+}
+
+// The sprite of the current frame, or null.
+Sprite* CurrentIconFrame(const WaitIconAnimation* record) {
+  if (!record->frames) return nullptr;
+  const int32_t index = static_cast<int32_t>(record->frameCounter >> 16);
+  return index >= 0 && index < record->frameCount ? record->frames[index] : nullptr;
+}
+
+// Releases the installed frames and movie; true when there was something.
+bool ReleaseExpressSkip() {
+  ExpressSkipCounter = 0;
+  bool released = false;
+  Sprite* movieSprite = ExpressSkipMovie ? ExpressSkipMovie->sprite : nullptr;
+  for (int i = 0; i < ExpressSkipFrameCount; ++i) {
+    Sprite*& frame = ExpressSkipFrames[i];
+    // The movie's own sprite goes with the movie.
+    if (frame && frame != movieSprite && frame->release) frame->release(&frame);
+    if (frame) released = true;
+    frame = nullptr;
+  }
+  ExpressSkipFrameCount = 0;
+  if (ExpressSkipMovie) {
+    released = true;
+    if (ExpressSkipMovie->Destroy) ExpressSkipMovie->Destroy(&ExpressSkipMovie);
+    ExpressSkipMovie = nullptr;
+  }
+  return released;
+}
+
 }  // namespace
+
+int ExpressSkipShown() { return ExpressSkipFrameCount > 0 ? 1 : 0; }
+
+int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
+  // Counted as they are released, so a frame released without its release operation counts.
+  const bool hadFrames = ExpressSkipFrameCount > 0 || ExpressSkipMovie;
+  ReleaseExpressSkip();
+  if (!frames && !movie) {
+    MarkWholeScreenDirty();
+    FrameDrawn = 1;
+    if (hadFrames) {
+      // The scene comes back at once, not at the next change.
+      PresentFunctions.ClearBackBuffer();
+      PresentFrame(0);
+    }
+    MarkWholeScreenDirty();
+    return 0;
+  }
+  if (movie) {
+    ExpressSkipMovie = movie;
+    if (movie->sprite) ExpressSkipFrames[ExpressSkipFrameCount++] = movie->sprite;
+  } else {
+    while (ExpressSkipFrameCount < kExpressSkipFrameLimit && frames[ExpressSkipFrameCount]) {
+      ExpressSkipFrames[ExpressSkipFrameCount] = frames[ExpressSkipFrameCount];
+      ++ExpressSkipFrameCount;
+    }
+  }
+  for (int i = 0; i < ExpressSkipFrameCount; ++i) {
+    Sprite* s = ExpressSkipFrames[i];
+    s->x = s->y = 0;
+    s->canvasRect = &RootCanvas.screenClip3;
+    s->clipRect = &RootCanvas.screenClip4;
+    if (s->geometry) TransformSprite(s->geometry, nullptr, 600, 0, 0);
+  }
+  MarkWholeScreenDirty();
+  return 1;
+}
+
+int DrawExpressSkipFrame() {
+  if (!ExpressSkipShown()) return 0;
+  if (MoviePlayer* movie = ExpressSkipMovie) {
+    UpdateMovieFrame(movie, movie->renderer);
+    if (movie->renderer && movie->renderer->newFrame.exchange(0)) MarkWholeScreenDirty();
+  }
+  const uint32_t index = ExpressSkipCounter >> 16;
+  Sprite* frame = ExpressSkipFrames[index < static_cast<uint32_t>(ExpressSkipFrameCount) ? index : 0];
+  if (!frame) return 0;
+  frame->alpha = 255;
+  DrawTexture(frame, nullptr, nullptr, nullptr);
+  FrameDrawn = 1;
+  PresentFrame(0);
+  return 1;
+}
+
+void ResetRenderFrameForTests() {
+  ReleaseExpressSkip();
+  for (WaitIconAnimation& record : WaitIconAnimations) record = WaitIconAnimation{};
+}
+
+int SetWaitIconMode(int set) {
+  WaitIconAnimation* record = ShownWaitIconAnimation();
+  if (Sprite* current = CurrentIconFrame(record)) InvalidateSprite(current);
+  if (set == 0) {
+    record->set = 0;
+    record->frames = nullptr;
+    return 1;
+  }
+  StartIconRecord(record, set, 255, IconList(set == 255 ? WaitIconAuto : set));
+  return 1;
+}
+
+int RestartWaitIcon(int set) {
+  WaitIconAnimation* record = &WaitIconAnimations[0];
+  if (record->set != set && set != 255) return 1;
+  StartIconRecord(record, set, set == 255 ? 0 : 255, IconList(set == 255 ? WaitIconAuto : set));
+  if (record->frames && record->frames[0]) InvalidateSprite(record->frames[0]);
+  return 1;
+}
+
+int GameSceneWaitIconSet() { return WaitIconAnimations[0].set; }
+
+int RestartWaitIconAnimation(Sprite** frames) {
+  WaitIconAnimation* record = &WaitIconAnimations[0];
+  StartIconRecord(record, record->set, 255, frames);
+  if (frames && frames[0]) InvalidateSprite(frames[0]);
+  return 1;
+}
 
 WaitIconAnimation* ShownWaitIconAnimation() {
   return &WaitIconAnimations[gSystem.EngineState.load() == StateSystemScreen ? 1 : 0];
 }
 
 int DrawWaitIconFrame(WaitIconAnimation* record) {
-  if (!record || gSystem.TextErased.load() || gSystem.TextIconDisable.load() || !record->frames) return 0;
-  const int32_t index = static_cast<int32_t>(record->frameCounter >> 16);
-  if (index < 0 || index >= record->frameCount) return 0;
-  Sprite* sprite = record->frames[index];
+  if (!record || gSystem.TextErased.load() || gSystem.TextIconDisable.load()) return 0;
+  Sprite* sprite = CurrentIconFrame(record);
   if (!sprite) return 0;
   sprite->alpha = static_cast<uint8_t>(record->alpha);
   DrawTexture(sprite, nullptr, nullptr, nullptr);
@@ -129,7 +293,7 @@ int AdvanceWaitIconFrame(WaitIconAnimation* record) {
   if (!record || gSystem.TextErased.load() || ExpressSkipShown() || !record->frames) return 0;
   const int32_t index = static_cast<int32_t>(record->frameCounter >> 16);
   const int changed = index != record->lastFrameIndex ? 1 : 0;
-  if (changed && index < record->frameCount) InvalidateSprite(record->frames[index]);
+  if (changed) InvalidateSprite(CurrentIconFrame(record));
   record->lastFrameIndex = index;
   record->frameCounter += record->frameStep;
   if (static_cast<int32_t>(record->frameCounter >> 16) >= record->frameCount) record->frameCounter = 0;
@@ -162,6 +326,12 @@ int UpdateObjectsFrame(int takeLock) {
 FrameEnd DrawObjectsFrame(int skip) {
   if (IsEmpty(ReadDirtyRect())) return FrameEnd::Idle;
   if (skip && !LockScene()) return FrameEnd::Nothing;
+  if (ExpressSkipShown()) {
+    // The frames stand in for the scene; their present paces itself outside skip mode.
+    DrawExpressSkipFrame();
+    if (skip) UnlockScene();
+    return FrameEnd::Nothing;
+  }
   DirtyRectRecord dirty = ReadDirtyRect();
   const DirtyRectRecord before = dirty;
   int clear = 0;

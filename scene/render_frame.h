@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Sprite;
+struct MoviePlayer;
 
 // The click-wait icon animation of one scene: [0] the game scene, [1] the system screen.
 struct WaitIconAnimation {
@@ -65,5 +66,19 @@ void FinishFrame(FrameEnd end, int skip);
 // One whole frame the way the render thread runs it: update and draw, then FinishFrame.
 void RenderObjectsFrame();
 
+// The frames shown instead of the scene while skip mode runs with express skip: up to
+// kExpressSkipFrameLimit sprites, counted (the array has no terminator), or the sprite of the
+// express-skip movie as the only frame. ExpressSkipCounter's high half selects the frame; it is
+// only ever reset, so the first frame is the one shown. SceneLock.
+extern Sprite* ExpressSkipFrames[];
+extern int ExpressSkipFrameCount;
+extern MoviePlayer* ExpressSkipMovie;
+extern uint32_t ExpressSkipCounter;
 // 1 while express-skip frames (or an express-skip movie) are installed.
 int ExpressSkipShown();
+// Draws the current express-skip frame opaque over the DirtyRect (a new movie picture marks the
+// whole screen first) and, in the running state and the system screen, presents and paces it.
+// 1 when a frame was drawn, 0 when none is installed. SceneLock.
+int DrawExpressSkipFrame();
+// Tests: releases the express-skip frames without drawing and resets both wait-icon records.
+void ResetRenderFrameForTests();

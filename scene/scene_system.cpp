@@ -351,6 +351,7 @@ void EndAllButtonHovers() {
 
 void RedrawFullScreen() {
   if (VideoLocked.load()) return;
+  if (DrawExpressSkipFrame()) return;  // the frames stand in for the scene while installed
   SortRenderList(0);
   ClearCaptureImages();
   RenderListNode* start = FindDrawStart(nullptr, nullptr);
