@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "scene/scene_frame.h"
 #include "scene/scene_services.h"
 #include "tests/scene/scene_fixture.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -267,6 +269,140 @@ TEST_F(RenderFrameTest, IdleFramesWaitAnInterval) {
     EXPECT_EQ(LastFrameTime.load(), 777u);
   }
   FrameRateIndex = 4;
+}
+
+// Plain sprites for the icon and express-skip lists, released through their release operation.
+int ReleasePlain(Sprite** holder) {
+  delete *holder;
+  *holder = nullptr;
+  return 1;
+}
+Sprite* PlainSprite() {
+  Sprite* s = new Sprite{};
+  s->release = ReleasePlain;
+  return s;
+}
+
+class WaitIconTest : public RenderFrameTest {
+ protected:
+  void SetUp() override {
+    RenderFrameTest::SetUp();
+    for (int i = 0; i < 3; ++i) page_[i] = PlainSprite(), auto_[i] = PlainSprite();
+    gWaitIcons.page = page_;
+    gWaitIcons.autoIcon = auto_;
+    WaitIconAnimations[0].frameStep = kWaitIconFrameStep;
+    WaitIconAnimations[0].iconX = 700;
+    WaitIconAnimations[0].iconY = 550;
+  }
+  void TearDown() override {
+    gWaitIcons = WaitIcons{};
+    for (int i = 0; i < 3; ++i) delete page_[i], delete auto_[i];
+    RenderFrameTest::TearDown();
+  }
+  Sprite* page_[4] = {};
+  Sprite* auto_[4] = {};
+};
+
+// The modes pick the list and show it; 255 is the auto icon. A restart for 255 hides it, a
+// restart of another set than the shown one does nothing, and 0 turns the icon off.
+TEST_F(WaitIconTest, ModesAndRestartsPickTheList) {
+  WaitIconAnimation& icon = WaitIconAnimations[0];
+  SceneLockScope scene;
+  EXPECT_EQ(SetWaitIconMode(1), 1);
+  EXPECT_EQ(icon.frames, page_);
+  EXPECT_EQ(icon.set, 1);
+  EXPECT_EQ(icon.frameCount, 3);
+  EXPECT_EQ(icon.alpha, 255);
+  EXPECT_EQ(page_[2]->x, 700);
+  ASSERT_NE(page_[2]->clipRect, nullptr);
+  EXPECT_EQ(page_[2]->clipRect->leftBytes, 2800);
+  EXPECT_EQ(GameSceneWaitIconSet(), 1);
+
+  EXPECT_EQ(RestartWaitIcon(2), 1);  // not the shown set
+  EXPECT_EQ(icon.frames, page_);
+  EXPECT_EQ(SetWaitIconMode(255), 1);
+  EXPECT_EQ(icon.frames, auto_);
+  EXPECT_EQ(icon.set, 3);
+  EXPECT_EQ(icon.alpha, 255);
+  icon.frameCounter = 2 << 16;
+  EXPECT_EQ(RestartWaitIcon(255), 1);
+  EXPECT_EQ(icon.set, 3);
+  EXPECT_EQ(icon.alpha, 0);
+  EXPECT_EQ(icon.frameCounter, 0u);
+  EXPECT_EQ(icon.lastFrameIndex, -1);
+  EXPECT_EQ(SetWaitIconMode(0), 1);
+  EXPECT_EQ(icon.frames, nullptr);
+  EXPECT_EQ(GameSceneWaitIconSet(), 0);
+}
+
+// With step 8192 the frame changes every eighth advance and wraps after the last; the draw
+// shows the current frame unless the text is erased, icons are disabled or there is no list.
+TEST_F(WaitIconTest, TheIconAdvancesEveryEighthFrameAndDrawsOnlyWhenShown) {
+  WaitIconAnimation& icon = WaitIconAnimations[0];
+  SceneLockScope scene;
+  SetWaitIconMode(1);
+  std::string changes;
+  for (int i = 0; i < 25; ++i) changes += AdvanceWaitIconFrame(&icon) ? '1' : '.';
+  EXPECT_EQ(changes, "1.......1.......1.......1");
+  EXPECT_EQ(icon.frameCounter, 8192u);  // wrapped to frame 0 after frame 2
+
+  struct Case {
+    const char* what;
+    uint32_t erased, disabled;
+    bool list;
+    int drawn;
+  };
+  const Case cases[] = {
+      {"shown", 0, 0, true, 1},
+      {"text erased", 1, 0, true, 0},
+      {"icons disabled", 0, 1, true, 0},
+      {"no list", 0, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSystem.TextErased = c.erased;
+    gSystem.TextIconDisable = c.disabled;
+    icon.frames = c.list ? page_ : nullptr;
+    icon.alpha = 99;
+    EXPECT_EQ(DrawWaitIconFrame(&icon), c.drawn);
+    EXPECT_EQ(page_[0]->alpha, c.drawn ? 99 : 255);
+    page_[0]->alpha = 255;
+  }
+  gSystem.TextErased = gSystem.TextIconDisable = 0;
+  // An index past the frame count draws nothing (a list shorter than the count was made for).
+  icon.frames = page_;
+  icon.frameCount = 1;
+  icon.frameCounter = 2 << 16;
+  EXPECT_EQ(DrawWaitIconFrame(&icon), 0);
+}
+
+// 64 frames fill the store without a terminator and the copy reads nothing past the caller's
+// 64 entries; while installed the draw pass shows the frame, not the scene; removing them
+// marks the whole screen for the scene's redraw.
+TEST_F(RenderFrameTest, ExpressSkipFramesReplaceTheSceneUntilRemoved) {
+  Drawn("scene", 255, 0, 600);
+  std::unique_ptr<Sprite*[]> list(new Sprite*[kExpressSkipFrameLimit]);  // no terminator
+  for (int i = 0; i < kExpressSkipFrameLimit; ++i) list[i] = PlainSprite();
+  SceneLockScope scene;
+  ASSERT_EQ(SetExpressSkipImages(list.get(), nullptr), 1);
+  EXPECT_EQ(ExpressSkipFrameCount, kExpressSkipFrameLimit);
+  EXPECT_EQ(ExpressSkipFrames[63], list[63]);
+  EXPECT_EQ(list[5]->clipRect, &RootCanvas.screenClip4);
+  EXPECT_EQ(ReadDirtyRect().right, 800);
+
+  gCalls.clear();
+  EXPECT_EQ(DrawObjectsFrame(0), FrameEnd::Nothing);
+  EXPECT_TRUE(gCalls.empty());  // the scene was not drawn
+  EXPECT_EQ(ReadDirtyRect().right, -1);  // the frame was presented
+
+  EXPECT_EQ(SetExpressSkipImages(nullptr, nullptr), 0);  // releases all 64 (ASan: no leak)
+  EXPECT_EQ(ExpressSkipFrameCount, 0);
+  const DirtyRectRecord dirty = ReadDirtyRect();
+  EXPECT_EQ(dirty.right, 800);
+  EXPECT_EQ(dirty.bottom, 600);
+  gCalls.clear();
+  DrawObjectsFrame(0);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"scene draw 0-600"});
 }
 
 }  // namespace
