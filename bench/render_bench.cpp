@@ -244,26 +244,17 @@ int main(int argc, char** argv) {
     --argc;
     --i;
   }
-  benchmark::RegisterBenchmark("DrawTexture/workers", DrawWithWorkers)
-      ->DenseRange(1, 4)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(7)
-      ->ComputeStatistics("min", FastestTime)
-      ->DisplayAggregatesOnly(true);
-  benchmark::RegisterBenchmark("WholeFrame/workers", WholeFrame)
-      ->DenseRange(1, 4)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(7)
-      ->ComputeStatistics("min", FastestTime)
-      ->DisplayAggregatesOnly(true);
-  benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(7)
-      ->ComputeStatistics("min", FastestTime)
-      ->DisplayAggregatesOnly(true);
+  // Every run the same way: the fastest of seven repetitions in real time.
+  auto timed = [](benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(7)
+        ->ComputeStatistics("min", FastestTime)
+        ->DisplayAggregatesOnly(true);
+  };
+  timed(benchmark::RegisterBenchmark("DrawTexture/workers", DrawWithWorkers)->DenseRange(1, 4));
+  timed(benchmark::RegisterBenchmark("WholeFrame/workers", WholeFrame)->DenseRange(1, 4));
+  timed(benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
