@@ -238,7 +238,7 @@ int DrawExpressSkipFrame() {
   frame->alpha = 255;
   DrawTexture(frame, nullptr, nullptr, nullptr);
   FrameDrawn = 1;
-  PresentFrame(0);
+  PresentDirtyArea(0);
   return 1;
 }
 
@@ -301,7 +301,6 @@ int AdvanceWaitIconFrame(WaitIconAnimation* record) {
 }
 
 int UpdateObjectsFrame(int takeLock) {
-  AdvanceWaitIconFrame(ShownWaitIconAnimation());
   if (takeLock) {
     if (gSystem.QuitFlag.load() || !LockScene()) return 0;
     if (!FrameMayRun()) {
@@ -309,6 +308,8 @@ int UpdateObjectsFrame(int takeLock) {
       return 0;
     }
   }
+  // Under SceneLock in both modes: script threads switch the icon records under it.
+  AdvanceWaitIconFrame(ShownWaitIconAnimation());
   SortRenderList(0);
   RenderList* list = ShownRenderList();
   for (RenderListNode* node = list->head.next; node && node->object; node = node->next) {
@@ -327,10 +328,10 @@ FrameEnd DrawObjectsFrame(int skip) {
   if (IsEmpty(ReadDirtyRect())) return FrameEnd::Idle;
   if (skip && !LockScene()) return FrameEnd::Nothing;
   if (ExpressSkipShown()) {
-    // The frames stand in for the scene; their present paces itself outside skip mode.
+    // The frames stand in for the scene.
     DrawExpressSkipFrame();
     if (skip) UnlockScene();
-    return FrameEnd::Nothing;
+    return skip ? FrameEnd::Nothing : FrameEnd::Paced;
   }
   DirtyRectRecord dirty = ReadDirtyRect();
   const DirtyRectRecord before = dirty;

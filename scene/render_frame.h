@@ -77,7 +77,7 @@ extern uint32_t ExpressSkipCounter;
 // 1 while express-skip frames (or an express-skip movie) are installed.
 int ExpressSkipShown();
 // Draws the current express-skip frame opaque over the DirtyRect (a new movie picture marks the
-// whole screen first) and, in the running state and the system screen, presents and paces it.
+// whole screen first) and, in the running state and the system screen, presents it unpaced.
 // 1 when a frame was drawn, 0 when none is installed. SceneLock.
 int DrawExpressSkipFrame();
 // Tests: releases the express-skip frames without drawing and resets both wait-icon records.

@@ -351,7 +351,10 @@ void EndAllButtonHovers() {
 
 void RedrawFullScreen() {
   if (VideoLocked.load()) return;
-  if (DrawExpressSkipFrame()) return;  // the frames stand in for the scene while installed
+  if (DrawExpressSkipFrame()) {  // the frames stand in for the scene while installed
+    if (!gSystem.SkipMode.load()) PaceFrame();
+    return;
+  }
   SortRenderList(0);
   ClearCaptureImages();
   RenderListNode* start = FindDrawStart(nullptr, nullptr);

@@ -391,7 +391,7 @@ TEST_F(RenderFrameTest, ExpressSkipFramesReplaceTheSceneUntilRemoved) {
   EXPECT_EQ(ReadDirtyRect().right, 800);
 
   gCalls.clear();
-  EXPECT_EQ(DrawObjectsFrame(0), FrameEnd::Nothing);
+  EXPECT_EQ(DrawObjectsFrame(0), FrameEnd::Paced);
   EXPECT_TRUE(gCalls.empty());  // the scene was not drawn
   EXPECT_EQ(ReadDirtyRect().right, -1);  // the frame was presented
 
