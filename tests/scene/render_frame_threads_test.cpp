@@ -11,11 +11,13 @@
 #include "foundation/engine_wait.h"
 #include "graphics/graphics_services.h"
 #include "graphics/presenter.h"
+#include "platform/present.h"
 #include "scene/object_callbacks.h"
 #include "scene/object_system.h"
 #include "scene/scene_lock.h"
 #include "scene/scene_services.h"
 #include "scene/scene_system.h"
+#include "tests/graphics/presenter_fixture.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/eventually.h"
 
@@ -155,6 +157,54 @@ TEST_F(RenderFrameThreads, ScriptThreadsChangeTheTreeWhileItRenders) {
   ASSERT_TRUE(ended);
   EXPECT_TRUE(plat::IsEventSet(ended.get()));
   EXPECT_EQ(gWaitsUnderLock.load(), 0);
+}
+
+// Each frame draws into the back buffer, so each frame's present is handed to the main thread.
+int DrawsEveryFrame(SceneObject*) {
+  ++gFrames;
+  FrameDrawn = 1;
+  InvalidateScreenRect(0, 0, 10, 10);
+  return 1;
+}
+
+class RenderPresentThreads : public PresenterTest {
+ protected:
+  void SetUp() override {
+    PresenterTest::SetUp();
+    gFrames = 0;
+    SetRenderThreadProcedure(nullptr);
+  }
+  void TearDown() override {
+    StopObjectSystem();
+    {
+      SceneLockScope scene;
+      ClearObjectTree();
+    }
+    StopAllThreads();
+    PresenterTest::TearDown();
+  }
+};
+
+// The main thread stops the scene system while the render thread waits for the main thread to
+// show its frame: the stop answers the hand-over, and the thread ends within the stop.
+TEST_F(RenderPresentThreads, TheStopAnswersAPresentTheThreadIsWaitingFor) {
+  ASSERT_EQ(StartObjectSystem(), 1);
+  ASSERT_EQ(CreateNamespace(kNamespace), 1);
+  {
+    SceneLockScope scene;
+    SceneObject* o = CreateObjectNode(kNamespace, "drawer");
+    ASSERT_NE(o, nullptr);
+    o->drawCallback = DrawsEveryFrame;
+  }
+  ASSERT_EQ(SetRenderPaused(1), 1);
+  // The test's thread answers no sends: after its first draw the thread waits in the present.
+  ASSERT_TRUE(Eventually([] { return gFrames.load() >= 1; }));
+  const uint32_t shownBefore = plat::ShownPresentCount();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(StopObjectSystem(), 1);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(RenderThreadLeftOver.load(), 0u) << report;
+  EXPECT_GT(plat::ShownPresentCount(), shownBefore);
 }
 
 }  // namespace
