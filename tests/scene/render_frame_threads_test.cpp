@@ -11,6 +11,7 @@
 #include "foundation/engine_wait.h"
 #include "graphics/graphics_services.h"
 #include "graphics/presenter.h"
+#include "platform/messages.h"
 #include "platform/present.h"
 #include "scene/object_callbacks.h"
 #include "scene/object_system.h"
@@ -161,7 +162,7 @@ TEST_F(RenderFrameThreads, ScriptThreadsChangeTheTreeWhileItRenders) {
 
 // Each frame draws into the back buffer, so each frame's present is handed to the main thread.
 int DrawsEveryFrame(SceneObject*) {
-  ++gFrames;
+  if (!plat::IsMainThread()) ++gFrames;  // the resume's own redraw on this thread does not count
   FrameDrawn = 1;
   InvalidateScreenRect(0, 0, 10, 10);
   return 1;
@@ -197,7 +198,8 @@ TEST_F(RenderPresentThreads, TheStopAnswersAPresentTheThreadIsWaitingFor) {
     o->drawCallback = DrawsEveryFrame;
   }
   ASSERT_EQ(SetRenderPaused(1), 1);
-  // The test's thread answers no sends: after its first draw the thread waits in the present.
+  // The test's thread answers no sends: after its first draw the render thread waits in the
+  // present.
   ASSERT_TRUE(Eventually([] { return gFrames.load() >= 1; }));
   const uint32_t shownBefore = plat::ShownPresentCount();
   testing::internal::CaptureStderr();
