@@ -384,8 +384,8 @@ void RenderObjectsFrame() {
     end = UpdateObjectsFrame(1) ? DrawObjectsFrame(1) : FrameEnd::Idle;
   } else {
     SceneLockScope scene;
-    if (!scene.held()) return;
-    if (FrameMayRun()) {
+    // Not held only at quit: the idle wait below ends at once then.
+    if (scene.held() && FrameMayRun()) {
       UpdateObjectsFrame(0);
       end = DrawObjectsFrame(0);
     }
