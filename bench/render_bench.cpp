@@ -4,7 +4,9 @@
 // pictures into an 800 x 600 buffer with pixman (SRC for the background, OVER for the
 // sprites, with a solid mask for the sprite alpha). After the run it prints the 1-worker time
 // over pixman's and the speed-up of each worker count over one worker. --frame_png=PATH
-// also writes the frame that two workers drew as a PNG, to look at.
+// also writes the frame that two workers drew as a PNG, to look at. The same scene as objects
+// drawn by the render thread's frame (the update pass and the draw pass with its present, on
+// the headless presenter) is timed beside the bare draws at the same worker counts.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -28,6 +30,11 @@
 #include "graphics/presenter.h"
 #include "graphics/render_workers.h"
 #include "graphics/sprite_transform.h"
+#include "scene/object_callbacks.h"
+#include "scene/object_tree.h"
+#include "scene/render_frame.h"
+#include "scene/scene_lock.h"
+#include "scene/scene_services.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {
@@ -125,6 +132,56 @@ void DrawWithWorkers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The frame's pictures as scene objects in drawing order, each drawn by DrawObjectStandard.
+// The objects borrow the frame's sprites; the scene gives them back before it is cleared.
+struct SceneFrame {
+  std::vector<SceneObject*> objects;
+  SceneFrame() {
+    SceneLockScope scene;
+    CreateNamespace(1);
+    Frame& frame = TheFrame();
+    std::vector<Sprite*> sprites{frame.background};
+    sprites.insert(sprites.end(), frame.sprites.begin(), frame.sprites.end());
+    for (size_t i = 0; i < sprites.size(); ++i) {
+      const std::string name = "o" + std::to_string(i);
+      SceneObject* o = CreateObjectNode(1, name.c_str());
+      if (!o) continue;
+      o->sprite = sprites[i];
+      o->active = 1;
+      o->priority = static_cast<int32_t>(i);
+      o->drawRoutine = DrawTexture;
+      o->drawCallback = DrawObjectStandard;
+      objects.push_back(o);
+    }
+  }
+  ~SceneFrame() {
+    SceneLockScope scene;
+    for (SceneObject* o : objects) o->sprite = nullptr;
+    ClearObjectTree();
+  }
+};
+
+void WholeFrame(benchmark::State& state) {
+  gSystem.RenderWorkerCount = static_cast<uint32_t>(state.range(0));
+  if (InitRenderWorkers() != 1) {
+    state.SkipWithError("the render workers did not start");
+    return;
+  }
+  SceneFrame scene;
+  ObjectSystemRunning = 1;
+  ClearDirtyRect();
+  for (auto _ : state) {
+    InvalidateScreenRect(0, 0, kWidth, kHeight);
+    SceneLockScope lock;
+    UpdateObjectsFrame(0);
+    DrawObjectsFrame(0);  // its pacing is left out: the time is the frame's work
+    benchmark::ClobberMemory();
+  }
+  ObjectSystemRunning = 0;
+  StopRenderWorkers();
+  state.SetItemsProcessed(state.iterations());
+}
+
 void PixmanFrame(benchmark::State& state) {
   Frame& frame = TheFrame();
   std::vector<uint32_t> out(kWidth * kHeight);
@@ -177,6 +234,7 @@ int main(int argc, char** argv) {
   if (CreateEngineEvents() != 1 || InitThreadsAndLocks() != 1) return 1;
   PresentFunctions.GetBackBuffer = GetBack;
   PresentFunctions.ReleaseBackBuffer = ReleaseBack;
+  gSystem.EngineState = StateRunning;
   SetBlendSimd(BestBlendSimd());
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -186,19 +244,17 @@ int main(int argc, char** argv) {
     --argc;
     --i;
   }
-  benchmark::RegisterBenchmark("DrawTexture/workers", DrawWithWorkers)
-      ->DenseRange(1, 4)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(7)
-      ->ComputeStatistics("min", FastestTime)
-      ->DisplayAggregatesOnly(true);
-  benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(7)
-      ->ComputeStatistics("min", FastestTime)
-      ->DisplayAggregatesOnly(true);
+  // Every run the same way: the fastest of seven repetitions in real time.
+  auto timed = [](benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(7)
+        ->ComputeStatistics("min", FastestTime)
+        ->DisplayAggregatesOnly(true);
+  };
+  timed(benchmark::RegisterBenchmark("DrawTexture/workers", DrawWithWorkers)->DenseRange(1, 4));
+  timed(benchmark::RegisterBenchmark("WholeFrame/workers", WholeFrame)->DenseRange(1, 4));
+  timed(benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
@@ -221,6 +277,13 @@ int main(int argc, char** argv) {
       else std::printf(" (goal: at least %.1f)", goals[n]);
     }
     std::printf("\n");
+  }
+  for (int n = 1; n <= 4; ++n) {
+    const auto bare = reporter.times.find("DrawTexture/workers/" + std::to_string(n));
+    const auto whole = reporter.times.find("WholeFrame/workers/" + std::to_string(n));
+    if (bare == reporter.times.end() || whole == reporter.times.end()) continue;
+    std::printf("  whole frame at %d workers: %.2fx the bare draws (goal: at most 1.10)\n", n,
+                whole->second / bare->second);
   }
   benchmark::Shutdown();
   StopAllThreads();

@@ -290,29 +290,42 @@ int InitFrameTables() {
 
 void SetPaceWaitForTests(PaceWaitFunction wait) { gPaceWait.store(wait); }
 
+uint32_t WaitFrameTime(uint32_t ms) {
+  const PaceWaitFunction hook = gPaceWait.load();
+  return (hook ? hook : WaitEngineEvents)(WaitQuit | WaitStateChanged, nullptr, ms);
+}
+
 void PaceFrame() {
   double speed = GetPlaySpeedFactor();
   if (!(speed > 0)) speed = 1.0;
   const double target = CurrentFrameInterval() / speed;
   const uint32_t elapsed = plat::NowMs() - LastFrameTime.load();
   const double wait = std::trunc(target - static_cast<double>(elapsed));
-  if (wait > 0) {
-    const PaceWaitFunction hook = gPaceWait.load();
-    (hook ? hook : WaitEngineEvents)(WaitQuit | WaitStateChanged, nullptr, static_cast<uint32_t>(wait));
-  }
+  if (wait > 0) WaitFrameTime(static_cast<uint32_t>(wait));
   LastFrameTime.store(plat::NowMs());
 }
 
-void PresentFrame(int force) {
+int PresentDirtyArea(int force) {
   if (!force) {
     const uint32_t state = gSystem.EngineState.load();
-    if (state != StateRunning && state != StateSystemScreen) return;
+    if (state != StateRunning && state != StateSystemScreen) return 0;
   }
   const uint32_t seen = DirtySerial();
   // Taken before presenting: a draw during the present keeps the flag for the next frame.
   if (FrameDrawn.exchange(0)) PresentFunctions.Present();
   ClearDirtyRectUnlessChangedSince(seen);
-  if (!gSystem.SkipMode.load()) PaceFrame();
+  return 1;
+}
+
+void PresentFrame(int force) {
+  if (PresentDirtyArea(force) && !gSystem.SkipMode.load()) PaceFrame();
+}
+
+void ShiftDirtyRows(int32_t topBy, int32_t bottomBy) {
+  std::lock_guard<std::mutex> g(DirtyRect.m);
+  if (DirtyRect.empty) return;
+  DirtyRect.rect.top += topBy;
+  DirtyRect.rect.bottom += bottomBy;
 }
 
 int SelectPresentPath(int fullScreen) {

@@ -78,6 +78,18 @@ int InitFrameTables();
 // Any thread: nothing changed (the DirtyRect is empty).
 void ClearDirtyRect();
 
+// PresentFrame without the pacing: presents the dirty area (only in states 256 and 400 unless
+// forced) and empties it unless it changed meanwhile. 1 when it presented, 0 in another state.
+// A caller that holds SceneLock presents with this and paces (PaceFrame) after releasing it.
+int PresentDirtyArea(int force);
+// Waits up to ms for a quit or a change of engine state, through the pacing wait below; the
+// frame's idle waits use it too.
+uint32_t WaitFrameTime(uint32_t ms);
+// Moves the DirtyRect's top and bottom rows by the given amounts without counting as a change
+// (a present still empties it): the draw pass crops the rows covered by opaque sprites and
+// gives them back before drawing the cover. Nothing while it is empty.
+void ShiftDirtyRows(int32_t topBy, int32_t bottomBy);
+
 // Tests: the wait PaceFrame uses (null: WaitEngineEvents), so pacing can be read on the fake
 // clock without racing it.
 using PaceWaitFunction = uint32_t (*)(uint32_t mask, plat::Event* extra, uint32_t timeoutMs);

@@ -44,18 +44,22 @@ void AdvanceFrameCounter(uint32_t* counter, uint32_t factor, uint32_t startTime)
   *counter += static_cast<uint32_t>(step * factor);
 }
 
+int ClearCaptureImage(CpuImage* image) {
+  if (!image || image->flags != kCaptureImageFlags || !image->pixels) return 0;
+  if (image->width <= 0 || image->height <= 0) return 0;
+  // The image's own size: a capture smaller than the screen has no more bytes than that.
+  const uint64_t size = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
+  std::memset(image->pixels, 0, static_cast<size_t>(size));
+  return 1;
+}
+
 void ClearCaptureImages() {
   RenderList* list = ShownRenderList();
   if (!list) return;
   for (RenderListNode* node = list->head.next; node; node = node->next) {
     if (gSystem.QuitFlag.load()) return;
     SceneObject* object = node->object;
-    if (!object || !object->sprite) continue;
-    CpuImage* image = object->sprite->image;
-    if (!image || image->flags != kCaptureImageFlags || !image->pixels) continue;
-    if (image->width <= 0 || image->height <= 0) continue;
-    const uint64_t size = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
-    std::memset(image->pixels, 0, static_cast<size_t>(size < 1920000 ? size : 1920000));
+    if (object && object->sprite) ClearCaptureImage(object->sprite->image);
   }
 }
 

@@ -18,6 +18,10 @@ void AdvanceFrameCounter(uint32_t* counter, uint32_t factor, uint32_t startTime)
 // most width x height x 4 bytes of each, so a capture drawn before it is taken shows black.
 // SceneLock.
 void ClearCaptureImages();
+struct CpuImage;
+// Zeroes the image's own width x height x 4 bytes when it is a screen-capture image; 1 when it
+// was one.
+int ClearCaptureImage(CpuImage* image);
 
 constexpr uint16_t kCaptureImageFlags = 0x115;
 

@@ -1,60 +1,16 @@
-// Stand-ins for the scene services: the input offer does nothing; express-skip frames are
-// kept (and released) like the real scene keeps them, so that sprites handed over are not
-// lost. CheckAnimating finds every object idle and the slot resets free nothing (no slot holds
-// memory yet).
+// Stand-ins for the scene services: the input offer does nothing. CheckAnimating finds every
+// object idle and the slot resets free nothing (no slot holds memory yet).
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
 
 #include "graphics/graphics_services.h"
 #include "scene/animation_slots.h"
 #include "scene/object_callbacks.h"
+#include "scene/render_frame.h"
 #include "scene/requests.h"
 #include "scene/scene_components.h"
 
 SceneStandinLog gSceneStandinLog;
-
-namespace {
-Sprite* gFrames[kExpressSkipFrameLimit] = {};
-MoviePlayer* gMovie = nullptr;
-
-bool ReleaseFrames() {
-  bool released = false;
-  for (Sprite*& frame : gFrames) {
-    if (!frame) continue;
-    released = true;
-    if (frame->release) frame->release(&frame);
-    frame = nullptr;
-  }
-  gMovie = nullptr;  // the stand-ins never open movies, so none can be installed
-  gSceneStandinLog.expressSkipFrames = 0;
-  return released;
-}
-}  // namespace
-
-int SetExpressSkipImages(Sprite** frames, MoviePlayer* movie) {
-  ++gSceneStandinLog.expressSkipCalls;
-  ReleaseFrames();
-  if (!frames && !movie) return 0;
-  int n = 0;
-  if (frames) {
-    for (; n < kExpressSkipFrameLimit && frames[n]; ++n) gFrames[n] = frames[n];
-  }
-  gMovie = movie;
-  gSceneStandinLog.expressSkipFrames = n;
-  return 1;
-}
-
-int SetWaitIconMode(int set) {
-  ++gSceneStandinLog.waitIconModeCalls;
-  gSceneStandinLog.lastWaitIconMode = set;
-  return 1;
-}
-
-int RestartWaitIcon(int set) {
-  ++gSceneStandinLog.restartWaitIconCalls;
-  gSceneStandinLog.lastRestartWaitIcon = set;
-  return 1;
-}
 
 int DispatchInputToObjects(uint32_t inputCode) {
   ++gSceneStandinLog.dispatchInputCalls;
@@ -67,16 +23,8 @@ int ClickTextWindows() {
   return gSceneStandinLog.clickTextWindowsResult;
 }
 
-int GameSceneWaitIconSet() { return gSceneStandinLog.gameSceneWaitIconSet; }
-
-int RestartWaitIconAnimation(Sprite** frames) {
-  ++gSceneStandinLog.restartAnimationCalls;
-  gSceneStandinLog.lastAnimationFrames = frames;
-  return 1;
-}
-
 void ResetSceneStandins() {
-  ReleaseFrames();
+  ResetRenderFrameForTests();
   gSceneStandinLog = SceneStandinLog{};
   HoverButton = nullptr;
 }

@@ -32,19 +32,10 @@ struct SharedCount {
 };
 
 struct SceneStandinLog {
-  int expressSkipCalls = 0;
-  int expressSkipFrames = 0;  // frames installed now
-  int waitIconModeCalls = 0;
-  int lastWaitIconMode = -1;
-  int restartWaitIconCalls = 0;
-  int lastRestartWaitIcon = -1;
   int dispatchInputCalls = 0;
   uint32_t lastDispatchInput = 0;
   int clickTextWindowsCalls = 0;
   int clickTextWindowsResult = 0;  // what ClickTextWindows answers (tests set it)
-  int gameSceneWaitIconSet = 0;  // what GameSceneWaitIconSet answers (tests set it)
-  int restartAnimationCalls = 0;
-  Sprite** lastAnimationFrames = nullptr;
   // Object callbacks and services that later parts of the scene system provide.
   int checkAnimatingCalls = 0;
   // When set, CheckAnimating answers through it (the stand-in itself finds every object idle).
@@ -63,5 +54,5 @@ struct SceneStandinLog {
 };
 extern SceneStandinLog gSceneStandinLog;
 
-// Releases any express-skip frames the stand-in holds and clears the log (tests).
+// Clears the log, the express-skip frames and the wait-icon records (tests).
 void ResetSceneStandins();

@@ -22,12 +22,14 @@
 #include "graphics/sprite_geometry.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/messages.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "scene/object_callbacks.h"
 #include "scene/object_streams.h"
 #include "scene/object_system.h"
 #include "scene/object_tree.h"
+#include "scene/render_frame.h"
 #include "scene/scene_frame.h"
 #include "scene/scene_lock.h"
 #include "scene/scene_services.h"
@@ -39,8 +41,6 @@ std::atomic<uint32_t> ObjectSystemStarted{0};
 std::atomic<ThreadHandle> RenderThreadHandle{kNoThread};
 std::atomic<plat::Event*> RenderRunEvent{nullptr};
 std::atomic<uint32_t> RenderThreadLeftOver{0};
-
-uint32_t IdleRenderThread(void* argument);  // scene_system_standins.cpp
 
 namespace {
 
@@ -77,6 +77,14 @@ void SetUpRootCanvas() {
   InitSpriteGeometry(&RootCanvas.geometry, 800, 600);
 }
 
+// The stop runs on the main thread, and a render thread that presents hands its picture to the
+// main thread and blocks until it is answered: every wait of the stop answers those sends, so
+// the thread can finish its frame and see the stop.
+void AnswerPresents() {
+  plat::WindowMessage unused;
+  plat::PeekMessage(&unused, false);
+}
+
 bool RenderThreadAlive(ThreadHandle handle) {
   const std::shared_ptr<plat::Event> ended = ThreadEndEvent(handle);
   return ended && !plat::IsEventSet(ended.get());
@@ -86,7 +94,11 @@ bool RenderThreadAlive(ThreadHandle handle) {
 bool WaitRenderThreadEnd(ThreadHandle handle, uint32_t ms) {
   const std::shared_ptr<plat::Event> ended = ThreadEndEvent(handle);
   if (!ended) return true;
-  plat::WaitForEvent(ended.get(), ms, /*endOnQuit=*/false);
+  const uint32_t start = plat::NowMs();
+  while (!plat::IsEventSet(ended.get()) && plat::NowMs() - start < ms) {
+    AnswerPresents();
+    plat::WaitForEvent(ended.get(), 10, /*endOnQuit=*/false);
+  }
   return plat::IsEventSet(ended.get());
 }
 
@@ -98,6 +110,7 @@ bool EndRenderThread(ThreadHandle handle) {
   // Every wait of the render thread ends on a state change or on the run event: keep both
   // coming for a while, so that no wait it begins meanwhile lasts.
   while (RenderThreadAlive(handle) && plat::NowMs() - start < kStopWakeMs) {
+    AnswerPresents();
     plat::SleepMs(10);
     plat::SetEvent(KeptRunEvent());
     plat::SetEvent(gSystem.StateChangedEvent);
@@ -175,6 +188,7 @@ int StartObjectSystem() {
   ClearObjectTree();
   SetExpressSkipImages(nullptr, nullptr);
   SetUpRootCanvas();
+  for (WaitIconAnimation& icon : WaitIconAnimations) icon.frameStep = kWaitIconFrameStep;
   // The screen captures of image loading draw the scene through the scene system from now on.
   gImageCaptureHooks.redrawAllObjects = [](int skipHideable) { RedrawAllObjects(skipHideable); };
   if (!CreateInputEvents()) return 0;
@@ -184,7 +198,7 @@ int StartObjectSystem() {
   CreateTreeGates();
   ThreadProcedure procedure = gRenderProcedure.load();
   // Behind its start gate until the handle is stored, so the thread always finds it.
-  const ThreadHandle thread = StartThread(procedure ? procedure : IdleRenderThread, nullptr, 0);
+  const ThreadHandle thread = StartThread(procedure ? procedure : RenderThreadProc, nullptr, 0);
   if (!thread) {
     RenderRunEvent.store(nullptr);
     RemoveTreeGates();
@@ -337,6 +351,10 @@ void EndAllButtonHovers() {
 
 void RedrawFullScreen() {
   if (VideoLocked.load()) return;
+  if (DrawExpressSkipFrame()) {  // the frames stand in for the scene while installed
+    if (!gSystem.SkipMode.load()) PaceFrame();
+    return;
+  }
   SortRenderList(0);
   ClearCaptureImages();
   RenderListNode* start = FindDrawStart(nullptr, nullptr);

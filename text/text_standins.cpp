@@ -21,7 +21,7 @@ int SetWaitIconFrames(int kind, WaitIcons*) {
   return 0;
 }
 
-int UpdateTextDisplay(SceneObject*) { return 0; }
+int UpdateTextDisplay(SceneObject*) { return gTextStandinLog.textDisplayResult; }
 void AppendLastText(uint32_t characterCode) {
   if (characterCode == 0) gTextStandinLog.lastText.clear();
   else gTextStandinLog.lastText.push_back(characterCode);

@@ -11,6 +11,7 @@ struct TextStandinLog {
   int lastBacklogTrigger = 0;
   int openBacklogResult = 0;  // what OpenBacklog answers (tests set it)
   int backlogShown = 0;       // what InvalidateBacklogArea answers (tests set it)
+  int textDisplayResult = 0;  // what UpdateTextDisplay answers (tests set it)
   int setWaitIconFramesCalls = 0;
   int lastWaitIconKind = 0;
   std::vector<uint32_t> lastText;  // the character codes since the last AppendLastText(0)

@@ -9,6 +9,7 @@
 #include "foundation/window_messages.h"
 #include "graphics/graphics_services.h"
 #include "platform/event.h"
+#include "scene/render_frame.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -140,9 +141,9 @@ TEST_F(EngineStateTest, SkipModeBuildsTheExpressSkipFramesFromTheirPattern) {
     ASSERT_EQ(SetSkipMode(1), 1) << c.name;
     EXPECT_EQ(gSystem.SkipMode.load(), 1u);
     EXPECT_TRUE(plat::IsEventSet(gSystem.SkipChangedEvent)) << c.name;
-    EXPECT_EQ(gSceneStandinLog.expressSkipFrames, c.frames) << c.name;
+    EXPECT_EQ(ExpressSkipFrameCount, c.frames) << c.name;
     ASSERT_EQ(SetSkipMode(0), 1);
-    EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0) << c.name;  // leaving skip releases the frames
+    EXPECT_EQ(ExpressSkipFrameCount, 0) << c.name;  // leaving skip releases the frames
   }
 }
 
@@ -153,7 +154,7 @@ TEST_F(EngineStateTest, ExpressSkipFrameCountIsBounded) {
     GameFolder game({"m9999", "m10000"});
     SetVariableText("#SYSTEM_skip_express_image", "m%d#2147483648999");
     ASSERT_EQ(SetSkipMode(1), 1);
-    EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 1);
+    EXPECT_EQ(ExpressSkipFrameCount, 1);
     SetSkipMode(0);
   }
   // Files that load: no more are made than the scene keeps (a sprite made beyond them would
@@ -164,9 +165,9 @@ TEST_F(EngineStateTest, ExpressSkipFrameCountIsBounded) {
   SetVariableText("#SYSTEM_skip_express_image", "x%d#500");
   gSystem.SkipExpress = 1;
   ASSERT_EQ(SetSkipMode(1), 1);
-  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, kExpressSkipFrameLimit);
+  EXPECT_EQ(ExpressSkipFrameCount, kExpressSkipFrameLimit);
   SetSkipMode(0);
-  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0);
+  EXPECT_EQ(ExpressSkipFrameCount, 0);
 }
 
 TEST_F(EngineStateTest, LeavingSkipClearsExpressSkipAndMirrorsTheSkipVariable) {
@@ -176,7 +177,7 @@ TEST_F(EngineStateTest, LeavingSkipClearsExpressSkipAndMirrorsTheSkipVariable) {
   gSystem.SkipExpress = 0;  // no frames without express skip, even with the variable
   SetVariableText("#SYSTEM_skip_express_image", "x.png");
   ASSERT_EQ(SetSkipMode(1), 1);
-  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0);
+  EXPECT_EQ(ExpressSkipFrameCount, 0);
   EXPECT_EQ(GetVariableNumber("$SYSTEM_skip", -1), 1);
   EXPECT_TRUE(plat::IsEventSet(gSystem.VariableChangedEvent));
 
@@ -212,13 +213,14 @@ TEST_F(EngineStateTest, TextAutoFollowsItsVariableUnlessLocked) {
   EXPECT_EQ(ApplyTextAuto(), 1);
   EXPECT_EQ(gSystem.TextAutoMode.load(), 1u);
   EXPECT_TRUE(redrawn());
-  EXPECT_EQ(gSceneStandinLog.lastRestartWaitIcon, 255);
+  EXPECT_EQ(WaitIconAnimations[0].set, 3);  // the auto icon, restarted hidden
+  EXPECT_EQ(WaitIconAnimations[0].alpha, 0);
   EXPECT_TRUE(plat::IsEventSet(gSystem.VariableChangedEvent));
 
   SetVariableNumber("$SYSTEM_text_auto", 0);
   ApplyTextAuto();
   EXPECT_EQ(gSystem.TextAutoMode.load(), 0u);
-  EXPECT_EQ(gSceneStandinLog.lastWaitIconMode, 0);
+  EXPECT_EQ(WaitIconAnimations[0].set, 0);
 
   gSystem.TextAutoLock = 1;
   SetVariableNumber("$SYSTEM_text_auto", 1);

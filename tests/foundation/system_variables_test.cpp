@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "foundation/window_block.h"
 #include "graphics/graphics_services.h"
+#include "scene/render_frame.h"
 #include "script/script_vm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ini_fixture.h"
@@ -392,14 +393,14 @@ const Case kCases[] = {
      [] { gSystem.SkipExpressMinimumTime = 500; }, 1,
      [] { EXPECT_EQ(gSystem.SkipExpressMinimumTime.load(), 500); }},
     {"page icon while shown restarts", "$SYSTEM_text_icon_page", 0, "icon%d.png#3",
-     [] { gSceneStandinLog.gameSceneWaitIconSet = WaitIconPage; }, 1,
+     [] { WaitIconAnimations[0].set = WaitIconPage; }, 1,
      [] {
        EXPECT_EQ(gTextStandinLog.lastWaitIconKind, WaitIconPage);
-       EXPECT_EQ(gSceneStandinLog.restartAnimationCalls, 1);
+       EXPECT_EQ(WaitIconAnimations[0].alpha, 255);  // restarted
      }},
     {"line icon while none shown", "$SYSTEM_text_icon_line", 0, "line%d.png#3", nullptr, 1, [] {
        EXPECT_EQ(gTextStandinLog.lastWaitIconKind, WaitIconLine);
-       EXPECT_EQ(gSceneStandinLog.restartAnimationCalls, 0);
+       EXPECT_EQ(WaitIconAnimations[0].alpha, 0);  // left alone
      }},
     {"auto ignore key cancel", "#SYSTEM_auto_ignore_key_cancel", 1, nullptr, nullptr, 1,
      [] { EXPECT_EQ(gSystem.AutoIgnoreKeyCancel.load(), 1u); }},
@@ -416,14 +417,14 @@ const Case kCases[] = {
     {"text icon disable", "$SYSTEM_text_icon_disable", 1, nullptr, nullptr, 1,
      [] { EXPECT_EQ(gSystem.TextIconDisable.load(), 1u); }},
     {"auto icon while auto shown restarts", "$SYSTEM_text_icon_auto", 0, "auto%d.png#2",
-     [] { gSceneStandinLog.gameSceneWaitIconSet = WaitIconAuto; }, 1,
+     [] { WaitIconAnimations[0].set = WaitIconAuto; }, 1,
      [] {
        EXPECT_EQ(gTextStandinLog.lastWaitIconKind, WaitIconAuto);
-       EXPECT_EQ(gSceneStandinLog.restartAnimationCalls, 1);
+       EXPECT_EQ(WaitIconAnimations[0].alpha, 255);  // restarted
      }},
     {"auto icon while line shown leaves it", "$SYSTEM_text_icon_auto", 0, "auto%d.png#2",
-     [] { gSceneStandinLog.gameSceneWaitIconSet = WaitIconLine; }, 1,
-     [] { EXPECT_EQ(gSceneStandinLog.restartAnimationCalls, 0); }},
+     [] { WaitIconAnimations[0].set = WaitIconLine; }, 1,
+     [] { EXPECT_EQ(WaitIconAnimations[0].alpha, 0); }},  // left alone
     {"express skip fps", "#SYSTEM_express_skip_animation_fps", 30, nullptr, nullptr, 1, nullptr},
     {"sync voice and text", "#SYSTEM_sync_voice_and_text", 1, nullptr, nullptr, 1,
      [] { EXPECT_EQ(gSystem.SyncVoiceAndText.load(), 1u); }},

@@ -16,6 +16,7 @@
 #include "platform/quit.h"
 #include "scene/object_system.h"
 #include "scene/object_tree.h"
+#include "scene/render_frame.h"
 #include "scene/scene_lock.h"
 #include "scene/scene_services.h"
 #include "scene/scene_standins.h"
@@ -179,7 +180,7 @@ TEST_F(SceneSystemThreads, ALeftOverRenderThreadIsFlaggedAndKeepsWhatItMayTouch)
   EXPECT_EQ(RenderThreadLeftOver.load(), 1u);
   EXPECT_NE(report.find("render thread did not end"), std::string::npos) << report;
   EXPECT_EQ(gStage.load(), 1);  // still waiting: nothing ended it
-  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 1);
+  EXPECT_EQ(ExpressSkipFrameCount, 1);
   EXPECT_EQ(ObjectSystemStarted.load(), 0u);
   EXPECT_EQ(StartObjectSystem(), 0);  // refused while it runs
 
@@ -187,7 +188,7 @@ TEST_F(SceneSystemThreads, ALeftOverRenderThreadIsFlaggedAndKeepsWhatItMayTouch)
   ASSERT_TRUE(Eventually([&] { return plat::IsEventSet(ended.get()); }));
   EXPECT_EQ(StartObjectSystem(), 1);
   EXPECT_EQ(RenderThreadLeftOver.load(), 0u);
-  EXPECT_EQ(gSceneStandinLog.expressSkipFrames, 0);
+  EXPECT_EQ(ExpressSkipFrameCount, 0);
   EXPECT_EQ(StopObjectSystem(), 1);
   EXPECT_EQ(RenderThreadLeftOver.load(), 0u);
 }
