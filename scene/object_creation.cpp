@@ -48,12 +48,14 @@ void ReleaseLayout(TextLayout* layout) {
 void ReleaseChannel(SoundChannel* channel) {
   if (channel && channel->destroy) channel->destroy(&channel);
 }
-// A movie player goes with its sprite: the sprite first, then the player.
+// A movie player goes with its sprite. The player draws into the sprite from its own thread,
+// so it goes first.
 void ReleaseMovie(MoviePlayer* movie) {
   if (!movie) return;
-  ReleaseSprite(movie->sprite);
+  Sprite* sprite = movie->sprite;
   movie->sprite = nullptr;
   if (movie->Destroy) movie->Destroy(&movie);
+  ReleaseSprite(sprite);
 }
 void ReleaseGlyphs(uint32_t* glyphs) {
   if (!glyphs) return;
