@@ -68,8 +68,8 @@ SceneObject* MakeNode(int32_t namespaceId, const char* scope, const char* statem
   if (!path || !path[0]) return nullptr;
   SceneObject* object = CreateObjectNode(namespaceId, path);
   if (!object) return nullptr;
-  CopyTextField(object->statement, statement);
-  CopyTextField(object->scope, scope);
+  object->statement = statement ? statement : "";
+  object->scope = scope ? scope : "";
   return object;
 }
 

@@ -114,7 +114,7 @@ TEST_F(ObjectCreation, EveryKindSetsItsFlagsSlotsAndKeywordHandlerAndWaitsForThe
     ASSERT_EQ(c.create(c.kind), 1);
     SceneObject* o = Find(c.kind);
     ASSERT_NE(o, nullptr);
-    EXPECT_STREQ(o->statement, st);
+    EXPECT_EQ(o->statement, st);
     EXPECT_EQ(o->ready, c.ready);
     EXPECT_EQ(o->active, 0u);  // drawn only once rendering resumes
     EXPECT_EQ(o->updateExempt, c.updateExempt);
@@ -333,9 +333,15 @@ TEST_F(ObjectCreation, ReplacingAnObjectLeavesOneAndKeepsTheTexts) {
   ASSERT_EQ(CreateTextureObject(kNamespace, "scope", "Second();", "a", 0, "0", "0", TestSprite()), 1);
   EXPECT_EQ(Children(NamespaceFirstChild(kNamespace)), "a");
   EXPECT_EQ(Find("a")->firstChild, nullptr);
-  EXPECT_STREQ(Find("a")->statement, "Second();");
-  EXPECT_STREQ(Find("a")->scope, "scope");
+  EXPECT_EQ(Find("a")->statement, "Second();");
+  EXPECT_EQ(Find("a")->scope, "scope");
   EXPECT_EQ(Released("sprite"), 1);
+  // A statement or scope past any fixed field is kept whole.
+  const std::string longStatement = "CreateName(\"" + std::string(5000, 'n') + "\");";
+  const std::string longScope(700, 's');
+  ASSERT_EQ(CreateNameObject(kNamespace, longScope.c_str(), longStatement.c_str(), "a"), 1);
+  EXPECT_EQ(Find("a")->statement, longStatement);
+  EXPECT_EQ(Find("a")->scope, longScope);
 }
 
 }  // namespace
