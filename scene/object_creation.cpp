@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/bounded_text.h"
 #include "foundation/cpu_image.h"
 #include "foundation/locks.h"
 #include "foundation/memory_block.h"
