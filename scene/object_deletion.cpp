@@ -172,6 +172,7 @@ void ReleaseObject(SceneObject* object) {
   ResetTransitionTween(object);
 
   RemoveFromRenderList(object);
+  object->~SceneObject();
   FreeBlock(object);
 }
 

@@ -166,6 +166,7 @@ SceneObject* LinkNewNode(SceneObject* parent, SceneObject* previous) {
     } else {
       parent->firstChild = nullptr;
     }
+    node->~SceneObject();
     FreeBlock(node);
     return nullptr;
   }
@@ -207,6 +208,7 @@ void ClearObjectTree() {
   ObjectNamespace* ns = NamespaceList.next;
   while (ns) {
     ObjectNamespace* next = ns->next;
+    ns->~ObjectNamespace();
     FreeBlock(ns);
     ns = next;
   }
@@ -272,6 +274,7 @@ int RemoveNamespace(int32_t namespaceId) {
   }
   if (ns->previous) ns->previous->next = ns->next;
   if (ns->next) ns->next->previous = ns->previous;
+  ns->~ObjectNamespace();
   FreeBlock(ns);
   return 1;
 }
@@ -409,7 +412,8 @@ int InitObjectNode(SceneObject* object) {
   object->canvas = parent ? parent->canvas : nullptr;
   object->camera = parent ? parent->camera : nullptr;
   std::memset(object->alias, 0, sizeof(object->alias));
-  std::memset(object->statement, 0, sizeof(object->statement));
+  object->statement.clear();
+  object->scope.clear();
   std::memset(object->effectName, 0, sizeof(object->effectName));
   object->fade = object->move = object->zoom = TweenSlot{};
   object->rotate = object->shake = object->transition = TweenSlot{};

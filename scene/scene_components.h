@@ -12,6 +12,7 @@
 // Threads and locks: components are made, changed and destroyed under SceneLock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -79,13 +80,25 @@ struct ProcessComponent {
   int (*destroy)(int32_t namespaceId, ProcessComponent** holder) = nullptr;
 };
 
-// The track and thumb of a scrollbar object; it owns the thumb sprite.
+// The track and thumb of a scrollbar object; it owns the thumb sprite. The hover, dragging
+// and enabled words are touched by the input poll as well as the render thread: atomics.
+constexpr uint32_t SliderHorizontal = 0x1001;
+constexpr uint32_t SliderVertical = 0x1002;
+constexpr int32_t kSliderTrackPoints = 16000;
+constexpr int32_t kSliderNoPoint = -32768;  // a track point not on the line; no pointer yet
 struct SliderComponent {
+  uint32_t orientation = 0;            // SliderHorizontal or SliderVertical
+  std::atomic<uint32_t> hover{0};      // 16 while the thumb is under the pointer
+  std::atomic<uint32_t> enabled{0};    // the step, page and end operations do nothing while 0
+  std::atomic<uint32_t> dragging{0};   // the thumb follows the pointer while the button is held
+  int32_t lastPointerX = 0;
+  int32_t lastPointerY = 0;
+  uint32_t lastIndex = 0;              // the last usable track point
+  uint32_t position = 0;               // the thumb's track point, 0 .. lastIndex
+  int32_t step = 0;                    // points per step
+  int32_t trackLeft = 0, trackTop = 0, trackRight = 0, trackBottom = 0;
+  int32_t (*trackPoints)[3] = nullptr;  // kSliderTrackPoints triples; unused ones kSliderNoPoint
   Sprite* thumb = nullptr;
-  int32_t (*trackPoints)[3] = nullptr;
-  int (*destroy)(SliderComponent** holder) = nullptr;
-  uint32_t enabled = 0;  // the operations do nothing while it is 0
-  int32_t step = 0;      // pixels per step
   // What the bar does for a step, a page, the two ends and a drag of the thumb.
   int32_t (*stepBack)(SliderComponent* slider) = nullptr;
   int32_t (*stepForward)(SliderComponent* slider) = nullptr;
@@ -94,8 +107,18 @@ struct SliderComponent {
   int32_t (*end)(SliderComponent* slider) = nullptr;
   int32_t (*home)(SliderComponent* slider) = nullptr;
   int32_t (*drag)(SliderComponent* slider, int held) = nullptr;
+  int (*destroy)(SliderComponent** holder) = nullptr;
 };
 
 // Releases a cube object's view, faces and sprite and clears the holder; 0 for a null holder
 // or pointer. The cube (graphics/cube_view.h) carries no owner: nothing else points to it.
 int DestroyCubeComponent(CubeComponent** holder);
+
+// The seven slider operations a scrollbar starts with: each 1 when the thumb moved, else 0.
+int32_t SliderStepBack(SliderComponent* slider);
+int32_t SliderStepForward(SliderComponent* slider);
+int32_t SliderPageBack(SliderComponent* slider);
+int32_t SliderPageForward(SliderComponent* slider);
+int32_t SliderEnd(SliderComponent* slider);
+int32_t SliderHome(SliderComponent* slider);
+int32_t SliderDrag(SliderComponent* slider, int held);

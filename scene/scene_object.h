@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scene/animation_slots.h"
 #include "scene/scene_components.h"
@@ -20,8 +21,9 @@ struct SoundChannel;
 struct MoviePlayer;
 struct EffectState;
 
-// Fixed text sizes (the snapshot format depends on them). Names, segments, scopes and aliases
-// hold at most kObjectNameSize - 1 bytes; a longer name is refused, never cut.
+// Fixed text sizes (the snapshot format depends on them). Names, segments and aliases hold at
+// most kObjectNameSize - 1 bytes; a longer name is refused, never cut. Records are made in
+// memory blocks by placement new and destroyed before their block is freed.
 constexpr int kObjectNameSize = 256;
 constexpr int kObjectStatementSize = 2048;
 constexpr int kObjectEffectNameSize = 64;
@@ -38,9 +40,10 @@ using EffectRelease = void (*)(SceneObject* object, int flag);
 
 struct SceneObject {
   char name[kObjectNameSize];  // last segment of the path; "ROOT" for a namespace root
-  char scope[kObjectNameSize];
+  std::string scope;  // the scope text of the block that made the object
   char alias[kObjectNameSize];
-  char statement[kObjectStatementSize];  // the creation statement, replayed by the snapshot
+  // The creation statement, replayed by the snapshot; kept whole (the snapshot writer bounds it).
+  std::string statement;
 
   uint32_t stateChild;  // a state child of a choice: not saved, passed over by LastDrawableNode
   uint32_t lock;        // may not be deleted or replaced

@@ -73,8 +73,8 @@ int RestartWaitIconAnimation(Sprite** frames);
 int ResumeObjectTimers(int keepMovies);
 
 // --- Buttons and name objects ---------------------------------------------------------
-// Until buttons and object creation exist, the stand-ins find no button and make every name
-// object (tests steer both through the stand-in log).
+// Until buttons exist, the stand-in finds no button (tests steer it through the stand-in log).
+// CreateNameObject is made in object_creation.cpp.
 
 struct ScriptFrame;
 

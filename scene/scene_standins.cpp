@@ -69,8 +69,11 @@ int ClearButtonHoverFlags() {
   return 1;
 }
 
-int CreateNameObject(int32_t namespaceId, const char* scope, const char* statement, const char* path) {
-  ++gSceneStandinLog.nameObjectCalls;
-  if (auto hook = gSceneStandinLog.nameObjectHook) return hook(namespaceId, scope, statement, path);
-  return path && path[0] ? 1 : 0;
-}
+// The slider operations move nothing until sliders exist.
+int32_t SliderStepBack(SliderComponent*) { return 0; }
+int32_t SliderStepForward(SliderComponent*) { return 0; }
+int32_t SliderPageBack(SliderComponent*) { return 0; }
+int32_t SliderPageForward(SliderComponent*) { return 0; }
+int32_t SliderEnd(SliderComponent*) { return 0; }
+int32_t SliderHome(SliderComponent*) { return 0; }
+int32_t SliderDrag(SliderComponent*, int) { return 0; }

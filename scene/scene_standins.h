@@ -43,14 +43,11 @@ struct SceneStandinLog {
   int updateButtonCalls = 0;
   int slotResets = 0;    // each of the six slot resets counts one
   int cubeDestroys = 0;
-  // Buttons and name objects: PollButton and CreateNameObject answer through the hooks when
-  // they are set (set them before script threads run); without, no button is ever clicked and
-  // every name object is made.
+  // Buttons: PollButton answers through the hook when it is set (set it before script threads
+  // run); without, no button is ever clicked.
   int (*pollButtonHook)(int32_t namespaceId, ScriptFrame* frame, const char* path, uint32_t held) = nullptr;
   SharedCount pollButtonCalls = 0;
   SharedCount clearHoverFlagsCalls = 0;
-  int (*nameObjectHook)(int32_t namespaceId, const char* scope, const char* statement, const char* path) = nullptr;
-  SharedCount nameObjectCalls = 0;
 };
 extern SceneStandinLog gSceneStandinLog;
 

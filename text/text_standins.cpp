@@ -46,7 +46,7 @@ int AppendBacklogChar(uint32_t characterCode, TextVoiceRecord* voice) {
 }
 uint8_t* SaveBacklogBlock() { return nullptr; }
 int LoadBacklogBlock(const uint8_t*, uint32_t) { return 0; }
-int ApplyBacklogSettings() { return 0; }
+int ApplyBacklogSettings() { return gTextStandinLog.backlogSettingsResult; }
 void DrawBacklogPage() {}
 void ResetBacklogView() { ++gTextStandinLog.resetBacklogViewCalls; }
 int32_t BacklogLineDown(SliderComponent*) { return 0; }

@@ -12,6 +12,7 @@ struct TextStandinLog {
   int openBacklogResult = 0;  // what OpenBacklog answers (tests set it)
   int backlogShown = 0;       // what InvalidateBacklogArea answers (tests set it)
   int textDisplayResult = 0;  // what UpdateTextDisplay answers (tests set it)
+  int backlogSettingsResult = 0;  // what ApplyBacklogSettings answers (tests set it)
   int setWaitIconFramesCalls = 0;
   int lastWaitIconKind = 0;
   std::vector<uint32_t> lastText;  // the character codes since the last AppendLastText(0)

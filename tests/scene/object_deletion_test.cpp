@@ -69,7 +69,9 @@ TEST_F(SceneFixture, OwnedComponentsGoOnceAndBorrowedOnesNever) {
   text->text->release = FakeTextRelease;
   SceneObject* slider = Make("slider");
   slider->sprite = FakeSprite(slider);
-  slider->slider = new SliderComponent{slider->sprite, nullptr, FakeSliderDestroy};
+  slider->slider = new SliderComponent{};
+  slider->slider->thumb = slider->sprite;
+  slider->slider->destroy = FakeSliderDestroy;
 
   // Borrowers, one of them in the scene that is not shown: a sprite that draws p's image, a
   // sprite that draws into it, and plain links.

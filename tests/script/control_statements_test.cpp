@@ -1,6 +1,7 @@
 // Control statements stepped on the test thread: targets of calls and shifts, if and else
 // chains, while loops with break and return, calls within a file with their scope objects,
 // and selects whose case is chosen at the first poll (no wait).
+#include "scene/object_creation.h"
 #include "script/control_statements.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,11 @@ class ControlStatements : public EngineFixture {
     gNameObjectResult = 1;
     gPolled.clear();
     gChosen.clear();
-    gSceneStandinLog.nameObjectHook = RecordNameObject;
+    NameObjectCreationOverride = RecordNameObject;
     gSceneStandinLog.pollButtonHook = ChooseButton;
   }
   void TearDown() override {
+    NameObjectCreationOverride = nullptr;
     scripts.FreeAll();
     EngineFixture::TearDown();
   }

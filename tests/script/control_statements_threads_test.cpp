@@ -16,6 +16,7 @@
 #include "foundation/locks.h"
 #include "foundation/system_ini.h"
 #include "platform/event.h"
+#include "scene/object_creation.h"
 #include "scene/scene_services.h"
 #include "script/interpreter.h"
 #include "script/script_context.h"
@@ -74,9 +75,10 @@ class ControlThreads : public EngineFixture {
     gOnFirstPoll = nullptr;
     gNameObjects.clear();
     gSceneStandinLog.pollButtonHook = PollA;
-    gSceneStandinLog.nameObjectHook = RecordNameObject;
+    NameObjectCreationOverride = RecordNameObject;
   }
   void TearDown() override {
+    NameObjectCreationOverride = nullptr;
     RequestQuit();
     StopScriptVM();
     StopAllThreads();
